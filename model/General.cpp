@@ -1,0 +1,25 @@
+#include "General.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+YieldHandler* gHandler = nullptr;
+}
+
+void SetYieldHandler(YieldHandler* handler) { gHandler = handler; }
+
+void DoEvents()
+{
+    if (gHandler)
+        gHandler->DoEvents();
+}
+
+void SleepAndDoEvents()
+{
+    if (gHandler) {
+        gHandler->SleepAndDoEvents();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}

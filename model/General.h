@@ -1,0 +1,26 @@
+#pragma once
+// The yields of long loops. The program installs a handler that pumps the window
+// messages; without one (engine tests, tools) a yield does nothing but count.
+
+class YieldHandler {
+public:
+    virtual ~YieldHandler() = default;
+    // Processes the window messages that are waiting.
+    virtual void DoEvents() = 0;
+    // Sleeps 1 ms, then processes the waiting window messages.
+    virtual void SleepAndDoEvents() = 0;
+};
+
+// Installs the handler (not owned); nullptr restores the silent default.
+void SetYieldHandler(YieldHandler* handler);
+
+void DoEvents();
+void SleepAndDoEvents();
+// The yield of the engine's loops: with the pause when CPUUsage is on.
+inline void Yield(bool cpuUsage)
+{
+    if (cpuUsage)
+        SleepAndDoEvents();
+    else
+        DoEvents();
+}

@@ -1,0 +1,98 @@
+#include "SearchFunctions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+    const char* name;
+    QString text;
+    QString find;
+    QString replace;
+    bool wholeWord;
+    bool matchCase;
+    bool requiredCount;
+    int32_t count;   // as FindandReplace reports it
+    QString result;  // the text it returns
+};
+
+std::shared_ptr<FindAndReplaceItem> item(const Case& c)
+{
+    auto it = std::make_shared<FindAndReplaceItem>();
+    it->FindWhat = c.find;
+    it->ReplaceWith = c.replace;
+    it->OptionSetting->MatchWholeWord = c.wholeWord;
+    it->OptionSetting->MatchCase = c.matchCase;
+    return it;
+}
+
+} // namespace
+
+TEST(TextMatchingTest, FindandReplaceTable)
+{
+    const QString cats = "cat, concatenate cat9 cat_x Cats";
+    const Case cases[] = {
+        {"plain counts without overlap", "aaaa", "aa", "b", false, false, true, 2, "bb"},
+        {"plain stops at one without exact counts", "x a x a x a", "a", "b", false, false, false, 1, "x b x b x b"},
+        {"plain counts all with exact counts", "x a x a x a", "a", "b", false, false, true, 3, "x b x b x b"},
+        {"whole word always counts all", "x a x a x a", "a", "b", true, false, false, 3, "x b x b x b"},
+        {"whole word boundaries", cats, "cat", "dog", true, true, true, 3, "dog, concatenate dog9 dog_x Cats"},
+        {"whole word, case off", cats, "CAT", "dog", true, false, true, 3, "dog, concatenate dog9 dog_x Cats"},
+        {"whole word, case on", cats, "CAT", "dog", true, true, true, -1, cats},
+        {"plain, case off", "CAT cat", "cat", "x", false, false, true, 2, "x x"},
+        {"plain, case on", "CAT cat", "cat", "x", false, true, true, 1, "CAT x"},
+        {"whole word at the very end", "the cat", "cat", "dog", true, false, true, 1, "the dog"},
+        {"inserted text not searched again (plain)", "banana", "a", "aa", false, true, true, 3, "baanaanaa"},
+        {"inserted text not searched again (word)", "a b a", "a", "aa", true, true, true, 2, "aa b aa"},
+        {"nothing found", "hello", "xyz", "q", false, false, true, -1, "hello"},
+        {"nothing found, whole word", "hello", "xyz", "q", true, false, true, -1, "hello"},
+        {"accented neighbour is a letter", QString::fromUtf8("für f"), "f", "g", true, true, true, 1,
+         QString::fromUtf8("für g")},
+        {"accent after the word", QString::fromUtf8("café caf"), "caf", "x", true, true, true, 1,
+         QString::fromUtf8("café x")},
+        {"other scripts are letters", QString::fromUtf8("Δcat catж cat"), "cat", "x", true, true, true, 1,
+         QString::fromUtf8("Δcat catж x")},
+        {"combining mark is part of the word", QString::fromUtf8("cafe\u0301 cafe"), "cafe", "x", true, true, true, 1,
+         QString::fromUtf8("cafe\u0301 x")},
+        {"hyphen and digits are boundaries", QString::fromUtf8("über-all 2über"), QString::fromUtf8("über"), "x",
+         true, true, true, 2, "x-all 2x"},
+        {"empty find keeps the text", "abc", "", "x", false, false, true, -1, "abc"},
+        {"empty find keeps the text (word)", "abc", "", "x", true, false, true, -1, "abc"},
+    };
+    for (const auto& c : cases) {
+        SearchFunctions sf;
+        sf.IsRequiredCount = c.requiredCount;
+        auto it = item(c);
+        sf.SetCurrentItem(it);
+        int32_t count = 12345;
+        const QString out = sf.FindandReplace(count, *it, c.text, true);
+        EXPECT_EQ(count, c.count) << c.name;
+        EXPECT_EQ(out, c.result) << c.name;
+    }
+}
+
+TEST(TextMatchingTest, ReplaceWordHonoursStartAndCount)
+{
+    SearchFunctions sf;
+    int32_t n = -1;
+    EXPECT_EQ(sf.ReplaceWord("a a a", "a", "b", 2, -1, 0, n), "a b b");
+    EXPECT_EQ(n, 2);
+    n = -1;
+    EXPECT_EQ(sf.ReplaceWord("a a a", "a", "b", 0, 1, 0, n), "b a a");
+    EXPECT_EQ(n, 1);
+    n = 77; // left untouched when nothing is replaced
+    EXPECT_EQ(sf.ReplaceWord("abc", "a", "b", 1, -1, 0, n), "abc");
+    EXPECT_EQ(n, 77);
+}
+
+TEST(TextMatchingTest, WordCharacterOutsideTheBasicPlane)
+{
+    // U+1D400 MATHEMATICAL BOLD CAPITAL A is a letter written as two UTF-16 units.
+    const QString text = QString::fromUcs4(U"\U0001D400cat cat");
+    EXPECT_TRUE(SearchFunctions::IsWordChar(text, 0));
+    EXPECT_TRUE(SearchFunctions::IsWordChar(text, 1));
+    SearchFunctions sf;
+    int32_t n = -1;
+    EXPECT_EQ(sf.ReplaceWord(text, "cat", "x", 1, -1, 0, n), QString::fromUcs4(U"\U0001D400cat x"));
+    EXPECT_EQ(n, 1);
+}
