@@ -432,10 +432,11 @@ TEST_F(ProjectFileTest, LoadFailuresLeaveTheProjectUnchanged)
         EXPECT_EQ(options->FileToProcessFolderPath, "/docs");
     }
 
-    // Bytes after the content are not part of the project.
-    writeAll(path("tail.vnq"), good + QByteArray(100, 'x'));
+    // Bytes after the content are not part of the project; the extension's case does not matter.
+    writeAll(path("tail.VnQ"), good + QByteArray(100, 'x'));
     int32_t err = 0;
-    EXPECT_TRUE(p->LoadProject(path("tail.vnq"), err));
+    EXPECT_TRUE(p->LoadProject(path("tail.VnQ"), err));
+    EXPECT_EQ(err, 0);
     EXPECT_EQ(p->FindAndReplaceList->Count(), 19);
 }
 
