@@ -13,9 +13,10 @@ public:
     bool KeepExistingItems = false;
 
     // Reads a .csv, .tab or .xls list file; true when its header row was accepted
-    // and every row was read.
+    // and every row was read (a failure takes this import's items out again).
     bool ImportList(const QString& path);
-    // Writes the list to a .csv, .tab or .xls list file; false when nothing usable was written.
+    // Writes the list to a .csv, .tab or .xls list file through a temporary file;
+    // false on failure, which leaves any earlier file as it was.
     bool ExportsList(const QString& path);
 
     // Appends an item holding the given option object itself (not a copy).

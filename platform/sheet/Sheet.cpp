@@ -1,0 +1,114 @@
+#include "sheet/Sheet.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace sheet {
+
+namespace {
+const Cell kEmptyCell;
+}
+
+const Cell& Sheet::cell(int row, int column) const
+{
+    if (row < 1 || column < 1 || row > rowExtent())
+        return kEmptyCell;
+    const auto& r = mRows[static_cast<size_t>(row - 1)];
+    if (column > static_cast<int>(r.size()))
+        return kEmptyCell;
+    return r[static_cast<size_t>(column - 1)];
+}
+
+void Sheet::setCell(int row, int column, Cell value)
+{
+    if (row < 1 || column < 1)
+        return;
+    if (row > rowExtent())
+        mRows.resize(static_cast<size_t>(row));
+    auto& r = mRows[static_cast<size_t>(row - 1)];
+    if (column > static_cast<int>(r.size()))
+        r.resize(static_cast<size_t>(column));
+    r[static_cast<size_t>(column - 1)] = std::move(value);
+}
+
+int Sheet::columnExtent() const
+{
+    size_t n = 0;
+    for (const auto& r : mRows)
+        n = std::max(n, r.size());
+    return static_cast<int>(n);
+}
+
+UsedRange Sheet::usedRange() const
+{
+    UsedRange u;
+    for (int r = 0; r < rowExtent(); ++r) {
+        const auto& row = mRows[static_cast<size_t>(r)];
+        for (int c = 0; c < static_cast<int>(row.size()); ++c) {
+            if (row[static_cast<size_t>(c)].isEmpty())
+                continue;
+            if (u.isEmpty()) {
+                u.firstRow = u.lastRow = r + 1;
+                u.firstColumn = u.lastColumn = c + 1;
+            } else {
+                u.firstRow = std::min(u.firstRow, r + 1);
+                u.lastRow = std::max(u.lastRow, r + 1);
+                u.firstColumn = std::min(u.firstColumn, c + 1);
+                u.lastColumn = std::max(u.lastColumn, c + 1);
+            }
+        }
+    }
+    return u;
+}
+
+Sheet ReadFile(const QString& path, Format format)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot open ") + path + QStringLiteral(": ")
+                                                     + f.errorString());
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot read ") + path + QStringLiteral(": ")
+                                                     + f.errorString());
+    f.close();
+    switch (format) {
+    case Format::Csv: return ParseText(bytes, QLatin1Char(','));
+    case Format::Tab: return ParseText(bytes, QLatin1Char('\t'));
+    case Format::Xls: return ParseXls(bytes);
+    }
+    return {};
+}
+
+void WriteFile(const QString& path, Format format, const Sheet& data)
+{
+    QByteArray bytes;
+    switch (format) {
+    case Format::Csv:
+        bytes = ComposeText(data, QLatin1Char(','), QStringLiteral("TRUE"), QStringLiteral("FALSE"));
+        break;
+    case Format::Tab:
+        bytes = ComposeText(data, QLatin1Char('\t'), QStringLiteral("True"), QStringLiteral("False"));
+        break;
+    case Format::Xls: bytes = ComposeXls(data); break;
+    }
+
+    // QSaveFile writes beside the target and renames on commit; without the
+    // direct-write fallback a failure never touches the earlier file.
+    QSaveFile f(path);
+    f.setDirectWriteFallback(false);
+    if (!f.open(QIODevice::WriteOnly))
+        throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot create ") + path + QStringLiteral(": ")
+                                                     + f.errorString());
+    if (f.write(bytes) != bytes.size()) {
+        const QString why = f.errorString();
+        f.cancelWriting();
+        throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + why);
+    }
+    if (!f.commit())
+        throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot save ") + path + QStringLiteral(": ")
+                                                     + f.errorString());
+}
+
+} // namespace sheet

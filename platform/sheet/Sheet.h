@@ -1,0 +1,120 @@
+#pragma once
+// One worksheet of typed cells, read from and written to .csv and .tab text
+// and BIFF8 .xls workbooks.
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+#include <vector>
+
+namespace sheet {
+
+// A cell value. Text files give only text and empty cells; a workbook can hold
+// numbers and Booleans too, and a Boolean TRUE is not the number 1.
+struct Cell {
+    enum class Type { Empty, Text, Number, Boolean };
+    Type type = Type::Empty;
+    QString text;
+    double number = 0;
+    bool boolean = false;
+
+    static Cell Text(QString t)
+    {
+        Cell c;
+        c.type = t.isEmpty() ? Type::Empty : Type::Text;
+        c.text = std::move(t);
+        return c;
+    }
+    static Cell Number(double v)
+    {
+        Cell c;
+        c.type = Type::Number;
+        c.number = v;
+        return c;
+    }
+    static Cell Boolean(bool v)
+    {
+        Cell c;
+        c.type = Type::Boolean;
+        c.boolean = v;
+        return c;
+    }
+    bool isEmpty() const { return type == Type::Empty; }
+};
+
+// The rectangle that holds every non-empty cell, 1-based and inclusive.
+struct UsedRange {
+    int firstRow = 0;
+    int firstColumn = 0;
+    int lastRow = 0;
+    int lastColumn = 0;
+    bool isEmpty() const { return lastRow == 0; }
+    int rows() const { return isEmpty() ? 0 : lastRow - firstRow + 1; }
+    int columns() const { return isEmpty() ? 0 : lastColumn - firstColumn + 1; }
+};
+
+// Cells addressed by 1-based row and column; cells never set read as empty.
+class Sheet {
+public:
+    const Cell& cell(int row, int column) const;
+    void setCell(int row, int column, Cell value);
+    // Rows and columns as far as a cell was set (empty ones included).
+    int rowExtent() const { return static_cast<int>(mRows.size()); }
+    int columnExtent() const;
+    UsedRange usedRange() const;
+
+private:
+    std::vector<std::vector<Cell>> mRows;
+};
+
+enum class Format { Csv, Tab, Xls };
+
+// A list file that cannot be read or written: damaged, unsupported or an I/O failure.
+class SheetError : public std::runtime_error {
+public:
+    // number: 75 file access, 321 invalid file format, 6 beyond the format's limits
+    SheetError(int number, const QString& description)
+        : std::runtime_error(description.toStdString()), mNumber(number), mDescription(description)
+    {
+    }
+    int number() const { return mNumber; }
+    const QString& description() const { return mDescription; }
+
+    static constexpr int FileAccess = 75;
+    static constexpr int InvalidFormat = 321;
+    static constexpr int Overflow = 6;
+
+private:
+    int mNumber;
+    QString mDescription;
+};
+
+// Reads the first worksheet of a file. Throws SheetError.
+Sheet ReadFile(const QString& path, Format format);
+// Writes the sheet to a temporary file beside the target and renames it over
+// the target, so a failure leaves any earlier file whole. Throws SheetError.
+void WriteFile(const QString& path, Format format, const Sheet& data);
+
+// The byte forms behind the files.
+// Text: UTF-8 with or without a byte-order mark, UTF-16 with one, otherwise
+// Windows-1252; RFC 4180 quoting with the given delimiter. Every field is a
+// text cell: nothing is taken for a number, a date or a formula.
+Sheet ParseText(const QByteArray& bytes, QChar delimiter);
+// UTF-8 with a byte-order mark, CR LF line ends; a field holding the delimiter,
+// a quote, CR or LF is quoted. Booleans are written as the given words.
+QByteArray ComposeText(const Sheet& data, QChar delimiter, const QString& trueWord,
+                       const QString& falseWord);
+// The text of bytes in a list file's text encoding.
+QString DecodeText(const QByteArray& bytes);
+
+// BIFF8 workbook in an OLE2 compound file.
+Sheet ParseXls(const QByteArray& bytes);
+QByteArray ComposeXls(const Sheet& data);
+// The BIFF8 "Workbook" stream alone (inside the compound file).
+Sheet ParseWorkbookStream(const QByteArray& stream);
+QByteArray ComposeWorkbookStream(const Sheet& data);
+
+// Limits of a BIFF8 worksheet.
+constexpr int kXlsMaxRows = 65536;
+constexpr int kXlsMaxColumns = 256;
+
+} // namespace sheet

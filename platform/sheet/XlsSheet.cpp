@@ -1,0 +1,867 @@
+// .xls list files: a BIFF8 "Workbook" stream inside an OLE2 compound file.
+// libgsf handles the compound file; the BIFF8 records are ours. We write the
+// smallest workbook that spreadsheet programs accept (one worksheet, shared
+// strings, Boolean and number cells) and read the cell records of the first
+// sheet of any BIFF8 workbook.
+#include "sheet/Sheet.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-memory.h>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-utils.h>
+
+namespace sheet {
+
+namespace {
+
+// Record identifiers.
+enum : uint16_t {
+    rFORMULA = 0x0006,
+    rEOF = 0x000A,
+    rFILEPASS = 0x002F,
+    rFONT = 0x0031,
+    rDATEMODE = 0x0022,
+    rCONTINUE = 0x003C,
+    rWINDOW1 = 0x003D,
+    rCODEPAGE = 0x0042,
+    rBOUNDSHEET = 0x0085,
+    rMULRK = 0x00BD,
+    rRSTRING = 0x00D6,
+    rXF = 0x00E0,
+    rSST = 0x00FC,
+    rLABELSST = 0x00FD,
+    rEXTSST = 0x00FF,
+    rDIMENSIONS = 0x0200,
+    rNUMBER = 0x0203,
+    rLABEL = 0x0204,
+    rBOOLERR = 0x0205,
+    rSTRING = 0x0207,
+    rWINDOW2 = 0x023E,
+    rRK = 0x027E,
+    rSTYLE = 0x0293,
+    rBOF = 0x0809,
+};
+
+constexpr int kMaxRecordData = 8224;
+constexpr int kMaxCellText = 32767;
+constexpr uint16_t kCellXf = 15;
+
+[[noreturn]] void damaged(const QString& why)
+{
+    throw SheetError(SheetError::InvalidFormat, QStringLiteral("The .xls file is damaged: ") + why);
+}
+
+void ensureGsf()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { gsf_init(); });
+}
+
+struct GObjectUnref {
+    void operator()(void* p) const
+    {
+        if (p)
+            g_object_unref(p);
+    }
+};
+template <class T>
+using GPtr = std::unique_ptr<T, GObjectUnref>;
+
+// Little-endian values from raw bytes (shifts, so no alignment or aliasing concerns).
+uint16_t le16(const char* p)
+{
+    return static_cast<uint16_t>(static_cast<uchar>(p[0]) | (static_cast<uchar>(p[1]) << 8));
+}
+uint32_t le32(const char* p) { return le16(p) | (static_cast<uint32_t>(le16(p + 2)) << 16); }
+uint64_t le64(const char* p) { return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32); }
+
+// ---------------------------------------------------------------- writing
+
+class Bytes {
+public:
+    QByteArray b;
+    void u8(uint8_t v) { b.append(static_cast<char>(v)); }
+    void u16(uint16_t v)
+    {
+        u8(static_cast<uint8_t>(v & 0xFF));
+        u8(static_cast<uint8_t>(v >> 8));
+    }
+    void u32(uint32_t v)
+    {
+        u16(static_cast<uint16_t>(v & 0xFFFF));
+        u16(static_cast<uint16_t>(v >> 16));
+    }
+    void f64(double v)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        u32(static_cast<uint32_t>(bits & 0xFFFFFFFFu));
+        u32(static_cast<uint32_t>(bits >> 32));
+    }
+    // A string with an 8-bit length, as sheet and font names are stored.
+    void shortString(const QString& s)
+    {
+        u8(static_cast<uint8_t>(s.size()));
+        chars(s, needsWide(s));
+    }
+    void chars(QStringView s, bool wide)
+    {
+        u8(wide ? 1 : 0);
+        charData(s, wide);
+    }
+    void charData(QStringView s, bool wide)
+    {
+        for (QChar c : s) {
+            if (wide)
+                u16(c.unicode());
+            else
+                u8(static_cast<uint8_t>(c.unicode()));
+        }
+    }
+    static bool needsWide(QStringView s)
+    {
+        return std::any_of(s.begin(), s.end(), [](QChar c) { return c.unicode() > 0xFF; });
+    }
+};
+
+void record(QByteArray& out, uint16_t id, const QByteArray& data)
+{
+    Bytes h;
+    h.u16(id);
+    h.u16(static_cast<uint16_t>(data.size()));
+    out += h.b;
+    out += data;
+}
+
+QByteArray bof(uint16_t type)
+{
+    Bytes d;
+    d.u16(0x0600); // BIFF8
+    d.u16(type);
+    d.u16(0x0DBB); // build
+    d.u16(0x07CC); // year
+    d.u32(0);      // history flags
+    d.u32(0x06);   // lowest BIFF version that reads every record
+    return d.b;
+}
+
+QByteArray font()
+{
+    Bytes d;
+    d.u16(200);    // 10 pt in twips
+    d.u16(0);      // no italic, strike-out ...
+    d.u16(0x7FFF); // system window text colour
+    d.u16(400);    // normal weight
+    d.u16(0);      // no escapement
+    d.u8(0);       // no underline
+    d.u8(0);       // family
+    d.u8(0);       // character set
+    d.u8(0);
+    d.shortString(QStringLiteral("Arial"));
+    return d.b;
+}
+
+QByteArray xf(uint16_t typeProt, uint8_t usedAttributes)
+{
+    Bytes d;
+    d.u16(0);         // font 0
+    d.u16(0);         // "General" number format
+    d.u16(typeProt);  // locked; style or cell XF; parent
+    d.u8(0x20);       // general alignment, bottom
+    d.u8(0);          // no rotation
+    d.u8(0);          // no indent
+    d.u8(usedAttributes);
+    d.u32(0);         // no borders
+    d.u32(0);
+    d.u16(0x20C0);    // default pattern colours
+    return d.b;
+}
+
+struct SstBucket {
+    uint32_t streamPos;
+    uint16_t recordOffset;
+};
+
+// Writes the shared strings as SST and CONTINUE records. A string's header and
+// first character always share a record; when the characters run on, the
+// CONTINUE starts with the repeated compression flag.
+void writeSst(QByteArray& stream, const std::vector<QString>& strings, uint32_t total, int bucketSize,
+              std::vector<SstBucket>& buckets)
+{
+    Bytes cur;
+    uint16_t curId = rSST;
+    qsizetype curStart = stream.size();
+    auto flush = [&](uint16_t nextId) {
+        record(stream, curId, cur.b);
+        cur.b.clear();
+        curId = nextId;
+        curStart = stream.size();
+    };
+
+    cur.u32(total);
+    cur.u32(static_cast<uint32_t>(strings.size()));
+    for (size_t k = 0; k < strings.size(); ++k) {
+        const QString& s = strings[k];
+        const bool wide = Bytes::needsWide(s);
+        const int charSize = wide ? 2 : 1;
+        const int need = 3 + (s.isEmpty() ? 0 : charSize);
+        if (cur.b.size() + need > kMaxRecordData)
+            flush(rCONTINUE);
+        if (k % static_cast<size_t>(bucketSize) == 0)
+            buckets.push_back({static_cast<uint32_t>(curStart + 4 + cur.b.size()),
+                               static_cast<uint16_t>(4 + cur.b.size())});
+        cur.u16(static_cast<uint16_t>(s.size()));
+        cur.u8(wide ? 1 : 0);
+        qsizetype pos = 0;
+        while (pos < s.size()) {
+            const qsizetype room = (kMaxRecordData - cur.b.size()) / charSize;
+            if (room == 0) {
+                flush(rCONTINUE);
+                cur.u8(wide ? 1 : 0);
+                continue;
+            }
+            const qsizetype take = std::min(room, s.size() - pos);
+            cur.charData(QStringView(s).mid(pos, take), wide);
+            pos += take;
+        }
+    }
+    flush(rCONTINUE);
+}
+
+// ---------------------------------------------------------------- reading
+
+struct Record {
+    uint16_t id;
+    qsizetype pos; // first data byte
+    qsizetype len;
+};
+
+class RecordReader {
+public:
+    explicit RecordReader(const QByteArray& s) : mData(s.constData()), mSize(s.size()) {}
+
+
+    Record at(qsizetype offset) const
+    {
+        if (offset < 0 || offset + 4 > mSize)
+            damaged(QStringLiteral("a record runs past the end of the workbook"));
+        const char* p = mData + offset;
+        Record r{le16(p), offset + 4, le16(p + 2)};
+        if (r.pos + r.len > mSize)
+            damaged(QStringLiteral("a record runs past the end of the workbook"));
+        return r;
+    }
+    Record next(const Record& r) const { return at(r.pos + r.len); }
+    bool hasNext(const Record& r) const { return r.pos + r.len + 4 <= mSize; }
+
+    uint8_t u8(const Record& r, qsizetype off) const
+    {
+        need(r, off + 1);
+        return static_cast<uint8_t>(mData[r.pos + off]);
+    }
+    uint16_t u16(const Record& r, qsizetype off) const
+    {
+        need(r, off + 2);
+        return le16(mData + r.pos + off);
+    }
+    uint32_t u32(const Record& r, qsizetype off) const
+    {
+        need(r, off + 4);
+        return le32(mData + r.pos + off);
+    }
+    double f64(const Record& r, qsizetype off) const
+    {
+        need(r, off + 8);
+        const uint64_t bits = le64(mData + r.pos + off);
+        double v;
+        std::memcpy(&v, &bits, 8);
+        return v;
+    }
+
+    // The record's data and that of the CONTINUE records after it.
+    std::vector<Record> withContinues(const Record& r, Record& last) const
+    {
+        std::vector<Record> segs{r};
+        last = r;
+        while (hasNext(last)) {
+            const Record n = next(last);
+            if (n.id != rCONTINUE)
+                break;
+            segs.push_back(n);
+            last = n;
+        }
+        return segs;
+    }
+
+    const char* data() const { return mData; }
+    qsizetype size() const { return mSize; }
+
+private:
+    static void need(const Record& r, qsizetype end)
+    {
+        if (end > r.len)
+            damaged(QStringLiteral("record 0x%1 is too short").arg(r.id, 4, 16, QLatin1Char('0')));
+    }
+    const char* mData;
+    qsizetype mSize;
+};
+
+// Reads across a record and its CONTINUE records as one run of bytes, except
+// that character data split by a CONTINUE starts again with a compression flag.
+class SegmentReader {
+public:
+    SegmentReader(const char* data, std::vector<Record> segs, qsizetype skip = 0)
+        : mData(data), mSegs(std::move(segs)), mOff(skip)
+    {
+    }
+
+    bool atEnd()
+    {
+        settle();
+        return mSeg >= mSegs.size();
+    }
+    uint8_t u8()
+    {
+        settle();
+        if (mSeg >= mSegs.size())
+            damaged(QStringLiteral("a text runs past its record"));
+        return static_cast<uint8_t>(mData[mSegs[mSeg].pos + mOff++]);
+    }
+    uint16_t u16()
+    {
+        const uint16_t lo = u8();
+        return static_cast<uint16_t>(lo | (u8() << 8));
+    }
+    uint32_t u32()
+    {
+        const uint32_t lo = u16();
+        return lo | (static_cast<uint32_t>(u16()) << 16);
+    }
+    void skip(uint64_t n)
+    {
+        while (n > 0) {
+            settle();
+            if (mSeg >= mSegs.size())
+                damaged(QStringLiteral("a text runs past its record"));
+            const uint64_t avail = static_cast<uint64_t>(mSegs[mSeg].len - mOff);
+            const uint64_t take = std::min(avail, n);
+            mOff += static_cast<qsizetype>(take);
+            n -= take;
+        }
+    }
+    // An unformatted or formatted BIFF8 string: 16-bit length, flags, options.
+    QString string()
+    {
+        const uint16_t cch = u16();
+        const uint8_t flags = u8();
+        const uint16_t runs = (flags & 0x08) ? u16() : 0;
+        const uint32_t ext = (flags & 0x04) ? u32() : 0;
+        QString s = chars(cch, flags & 0x01);
+        skip(uint64_t(runs) * 4);
+        skip(ext);
+        return s;
+    }
+
+private:
+    void settle()
+    {
+        while (mSeg < mSegs.size() && mOff >= mSegs[mSeg].len) {
+            ++mSeg;
+            mOff = 0;
+        }
+    }
+    QString chars(qsizetype cch, bool wide)
+    {
+        QString out;
+        out.reserve(cch);
+        qsizetype left = cch;
+        while (left > 0) {
+            if (mSeg < mSegs.size() && mOff >= mSegs[mSeg].len) {
+                ++mSeg;
+                mOff = 0;
+                if (mSeg >= mSegs.size())
+                    break;
+                wide = u8() & 0x01;
+                continue;
+            }
+            if (mSeg >= mSegs.size())
+                break;
+            const qsizetype avail = mSegs[mSeg].len - mOff;
+            const qsizetype take = std::min(left, wide ? avail / 2 : avail);
+            if (take == 0)
+                damaged(QStringLiteral("a text character is split"));
+            const char* p = mData + mSegs[mSeg].pos + mOff;
+            for (qsizetype i = 0; i < take; ++i) {
+                if (wide)
+                    out += QChar(le16(p + 2 * i));
+                else
+                    out += QChar(static_cast<uchar>(p[i]));
+            }
+            mOff += wide ? take * 2 : take;
+            left -= take;
+        }
+        if (left > 0)
+            damaged(QStringLiteral("a text runs past its record"));
+        return out;
+    }
+
+    const char* mData;
+    std::vector<Record> mSegs;
+    size_t mSeg = 0;
+    qsizetype mOff = 0;
+};
+
+double rkValue(uint32_t rk)
+{
+    double v;
+    if (rk & 0x02) {
+        v = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+    } else {
+        const uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&v, &bits, 8);
+    }
+    if (rk & 0x01)
+        v /= 100.0;
+    return v;
+}
+
+QString errorText(uint8_t code)
+{
+    switch (code) {
+    case 0x00: return QStringLiteral("#NULL!");
+    case 0x07: return QStringLiteral("#DIV/0!");
+    case 0x0F: return QStringLiteral("#VALUE!");
+    case 0x17: return QStringLiteral("#REF!");
+    case 0x1D: return QStringLiteral("#NAME?");
+    case 0x24: return QStringLiteral("#NUM!");
+    case 0x2A: return QStringLiteral("#N/A");
+    }
+    return QStringLiteral("#N/A");
+}
+
+void put(Sheet& s, uint16_t row, uint16_t col, Cell c)
+{
+    if (col >= kXlsMaxColumns)
+        damaged(QStringLiteral("a cell lies beyond the last column"));
+    s.setCell(row + 1, col + 1, std::move(c));
+}
+
+std::vector<QString> readSst(const RecordReader& rr, const Record& sst, Record& last)
+{
+    SegmentReader r(rr.data(), rr.withContinues(sst, last));
+    r.u32(); // references in the workbook
+    const uint32_t unique = r.u32();
+    std::vector<QString> strings;
+    // Never trust the count for the allocation: each string takes 3 bytes at least.
+    strings.reserve(std::min<size_t>(unique, static_cast<size_t>(rr.size() / 3)));
+    for (uint32_t k = 0; k < unique && !r.atEnd(); ++k)
+        strings.push_back(r.string());
+    return strings;
+}
+
+void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<QString>& sst, Sheet& out)
+{
+    Record r = rr.at(offset);
+    if (r.id != rBOF || rr.u16(r, 2) != 0x0010)
+        damaged(QStringLiteral("the first sheet does not start where the workbook says"));
+
+    int depth = 1;
+    bool pendingString = false;
+    uint16_t pendingRow = 0, pendingCol = 0;
+    while (rr.hasNext(r)) {
+        r = rr.next(r);
+        switch (r.id) {
+        case rBOF: ++depth; continue;
+        case rEOF:
+            if (--depth == 0)
+                return;
+            continue;
+        default: break;
+        }
+        if (depth != 1)
+            continue; // an embedded chart
+
+        switch (r.id) {
+        case rLABELSST: {
+            const uint32_t i = rr.u32(r, 6);
+            if (i >= sst.size())
+                damaged(QStringLiteral("a cell refers to a missing shared text"));
+            put(out, rr.u16(r, 0), rr.u16(r, 2), Cell::Text(sst[i]));
+            break;
+        }
+        case rLABEL:
+        case rRSTRING: {
+            Record last;
+            SegmentReader sr(rr.data(), rr.withContinues(r, last), 6);
+            put(out, rr.u16(r, 0), rr.u16(r, 2), Cell::Text(sr.string()));
+            r = last;
+            break;
+        }
+        case rNUMBER: put(out, rr.u16(r, 0), rr.u16(r, 2), Cell::Number(rr.f64(r, 6))); break;
+        case rRK: put(out, rr.u16(r, 0), rr.u16(r, 2), Cell::Number(rkValue(rr.u32(r, 6)))); break;
+        case rMULRK: {
+            const uint16_t row = rr.u16(r, 0);
+            const uint16_t first = rr.u16(r, 2);
+            const qsizetype n = (r.len - 6) / 6;
+            for (qsizetype k = 0; k < n; ++k) {
+                const int col = first + static_cast<int>(k);
+                if (col > 0xFFFF)
+                    damaged(QStringLiteral("a cell lies beyond the last column"));
+                put(out, row, static_cast<uint16_t>(col), Cell::Number(rkValue(rr.u32(r, 4 + k * 6 + 2))));
+            }
+            break;
+        }
+        case rBOOLERR: {
+            const uint8_t value = rr.u8(r, 6);
+            const bool isError = rr.u8(r, 7) != 0;
+            put(out, rr.u16(r, 0), rr.u16(r, 2),
+                isError ? Cell::Text(errorText(value)) : Cell::Boolean(value != 0));
+            break;
+        }
+        case rFORMULA: {
+            // A formula cell counts as the value it last computed.
+            const uint16_t row = rr.u16(r, 0), col = rr.u16(r, 2);
+            if (rr.u16(r, 12) != 0xFFFF) {
+                put(out, row, col, Cell::Number(rr.f64(r, 6)));
+                break;
+            }
+            switch (rr.u8(r, 6)) {
+            case 0:
+                pendingString = true;
+                pendingRow = row;
+                pendingCol = col;
+                break;
+            case 1: put(out, row, col, Cell::Boolean(rr.u8(r, 8) != 0)); break;
+            case 2: put(out, row, col, Cell::Text(errorText(rr.u8(r, 8)))); break;
+            default: break; // empty text
+            }
+            break;
+        }
+        case rSTRING: {
+            Record last;
+            SegmentReader sr(rr.data(), rr.withContinues(r, last));
+            const QString s = sr.string();
+            r = last;
+            if (pendingString)
+                put(out, pendingRow, pendingCol, Cell::Text(s));
+            pendingString = false;
+            break;
+        }
+        default: break;
+        }
+    }
+    damaged(QStringLiteral("the first sheet has no end"));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- public
+
+QByteArray ComposeWorkbookStream(const Sheet& data)
+{
+    if (data.rowExtent() > kXlsMaxRows)
+        throw SheetError(SheetError::Overflow,
+                         QStringLiteral("An .xls sheet holds at most %1 rows; the list needs %2")
+                             .arg(kXlsMaxRows)
+                             .arg(data.rowExtent()));
+    if (data.columnExtent() > kXlsMaxColumns)
+        throw SheetError(SheetError::Overflow, QStringLiteral("An .xls sheet holds at most 256 columns"));
+
+    // Shared strings, in first-use order.
+    std::vector<QString> strings;
+    QHash<QString, uint32_t> index;
+    uint32_t total = 0;
+    for (int r = 1; r <= data.rowExtent(); ++r)
+        for (int c = 1; c <= data.columnExtent(); ++c) {
+            const Cell& cell = data.cell(r, c);
+            if (cell.type != Cell::Type::Text)
+                continue;
+            if (cell.text.size() > kMaxCellText)
+                throw SheetError(SheetError::Overflow,
+                                 QStringLiteral("An .xls cell holds at most 32,767 characters (row %1, column %2)")
+                                     .arg(r)
+                                     .arg(c));
+            ++total;
+            if (!index.contains(cell.text)) {
+                index.insert(cell.text, static_cast<uint32_t>(strings.size()));
+                strings.push_back(cell.text);
+            }
+        }
+
+    QByteArray s;
+    record(s, rBOF, bof(0x0005));
+    {
+        Bytes d;
+        d.u16(1200); // text is UTF-16
+        record(s, rCODEPAGE, d.b);
+    }
+    {
+        Bytes d;
+        d.u16(360);
+        d.u16(270);
+        d.u16(14940);
+        d.u16(9150);
+        d.u16(0x0038); // scroll bars and sheet tabs shown
+        d.u16(0);      // active sheet
+        d.u16(0);      // first visible tab
+        d.u16(1);      // selected sheets
+        d.u16(600);    // tab bar width ratio
+        record(s, rWINDOW1, d.b);
+    }
+    {
+        Bytes d;
+        d.u16(0); // dates count from 1900
+        record(s, rDATEMODE, d.b);
+    }
+    for (int i = 0; i < 4; ++i)
+        record(s, rFONT, font());
+    record(s, rXF, xf(0xFFF5, 0x00)); // Normal style
+    for (int i = 1; i < 15; ++i)
+        record(s, rXF, xf(0xFFF5, 0xF4));
+    record(s, rXF, xf(0x0001, 0x00)); // the cell XF every cell uses
+    {
+        Bytes d;
+        d.u16(0x8000); // built-in style on XF 0
+        d.u8(0);       // Normal
+        d.u8(0xFF);
+        record(s, rSTYLE, d.b);
+    }
+    qsizetype sheetOffsetAt;
+    {
+        Bytes d;
+        d.u32(0); // sheet offset, filled in below
+        d.u8(0);  // visible
+        d.u8(0);  // worksheet
+        d.shortString(QStringLiteral("Sheet1"));
+        sheetOffsetAt = s.size() + 4;
+        record(s, rBOUNDSHEET, d.b);
+    }
+    {
+        const int bucketSize = std::max<int>(8, static_cast<int>(strings.size() / 128) + 1);
+        std::vector<SstBucket> buckets;
+        writeSst(s, strings, total, bucketSize, buckets);
+        Bytes d;
+        d.u16(static_cast<uint16_t>(bucketSize));
+        for (const auto& b : buckets) {
+            d.u32(b.streamPos);
+            d.u16(b.recordOffset);
+            d.u16(0);
+        }
+        record(s, rEXTSST, d.b);
+    }
+    record(s, rEOF, {});
+
+    const uint32_t sheetOffset = static_cast<uint32_t>(s.size());
+    for (int i = 0; i < 4; ++i)
+        s[sheetOffsetAt + i] = static_cast<char>((sheetOffset >> (8 * i)) & 0xFF);
+
+    record(s, rBOF, bof(0x0010));
+    const UsedRange used = data.usedRange();
+    {
+        Bytes d;
+        d.u32(used.isEmpty() ? 0 : static_cast<uint32_t>(used.firstRow - 1));
+        d.u32(used.isEmpty() ? 0 : static_cast<uint32_t>(used.lastRow));
+        d.u16(used.isEmpty() ? 0 : static_cast<uint16_t>(used.firstColumn - 1));
+        d.u16(used.isEmpty() ? 0 : static_cast<uint16_t>(used.lastColumn));
+        d.u16(0);
+        record(s, rDIMENSIONS, d.b);
+    }
+    {
+        Bytes d;
+        d.u16(0x06B6); // grid, headers, zeros, outline symbols; selected, shown
+        d.u16(0);
+        d.u16(0);
+        d.u16(0x40); // automatic grid colour
+        d.u16(0);
+        d.u16(0);
+        d.u16(0);
+        d.u32(0);
+        record(s, rWINDOW2, d.b);
+    }
+    for (int r = 1; r <= data.rowExtent(); ++r)
+        for (int c = 1; c <= data.columnExtent(); ++c) {
+            const Cell& cell = data.cell(r, c);
+            if (cell.isEmpty())
+                continue;
+            Bytes d;
+            d.u16(static_cast<uint16_t>(r - 1));
+            d.u16(static_cast<uint16_t>(c - 1));
+            d.u16(kCellXf);
+            switch (cell.type) {
+            case Cell::Type::Text:
+                d.u32(index.value(cell.text));
+                record(s, rLABELSST, d.b);
+                break;
+            case Cell::Type::Boolean:
+                d.u8(cell.boolean ? 1 : 0);
+                d.u8(0); // a Boolean, not an error
+                record(s, rBOOLERR, d.b);
+                break;
+            case Cell::Type::Number:
+                d.f64(cell.number);
+                record(s, rNUMBER, d.b);
+                break;
+            case Cell::Type::Empty: break;
+            }
+        }
+    record(s, rEOF, {});
+    return s;
+}
+
+Sheet ParseWorkbookStream(const QByteArray& stream)
+{
+    if (stream.size() < 8)
+        damaged(QStringLiteral("its workbook is empty"));
+    RecordReader rr(stream);
+    Record r = rr.at(0);
+    if (r.id != rBOF)
+        damaged(QStringLiteral("the workbook does not start with a BOF record"));
+    if (rr.u16(r, 0) != 0x0600)
+        throw SheetError(SheetError::InvalidFormat,
+                         QStringLiteral("Only Excel 97-2003 workbooks (BIFF8) can be read from an .xls file"));
+    if (rr.u16(r, 2) != 0x0005)
+        damaged(QStringLiteral("the workbook does not start with its globals"));
+
+    std::vector<QString> sst;
+    bool haveSheet = false;
+    uint32_t sheetOffset = 0;
+    uint8_t sheetType = 0;
+    bool ended = false;
+    while (rr.hasNext(r)) {
+        r = rr.next(r);
+        if (r.id == rEOF) {
+            ended = true;
+            break;
+        }
+        switch (r.id) {
+        case rFILEPASS:
+            throw SheetError(SheetError::InvalidFormat, QStringLiteral("The .xls workbook is password-protected"));
+        case rBOUNDSHEET:
+            if (!haveSheet) {
+                haveSheet = true;
+                sheetOffset = rr.u32(r, 0);
+                sheetType = rr.u8(r, 5);
+            }
+            break;
+        case rSST: {
+            Record last;
+            sst = readSst(rr, r, last);
+            r = last;
+            break;
+        }
+        default: break;
+        }
+    }
+    if (!ended)
+        damaged(QStringLiteral("the workbook globals have no end"));
+    if (!haveSheet)
+        damaged(QStringLiteral("the workbook has no sheet"));
+    if (sheetType != 0)
+        throw SheetError(SheetError::InvalidFormat, QStringLiteral("The first sheet of the workbook is not a worksheet"));
+
+    Sheet out;
+    readWorksheet(rr, static_cast<qsizetype>(sheetOffset), sst, out);
+    return out;
+}
+
+QByteArray ComposeXls(const Sheet& data)
+{
+    const QByteArray stream = ComposeWorkbookStream(data);
+    ensureGsf();
+
+    GPtr<GsfOutput> sink(gsf_output_memory_new());
+    if (!sink)
+        throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot build the .xls file"));
+    QByteArray out;
+    {
+        GPtr<GsfOutfile> ole(gsf_outfile_msole_new(sink.get()));
+        if (!ole)
+            throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot build the .xls file"));
+        GPtr<GsfOutput> child(gsf_outfile_new_child(ole.get(), "Workbook", FALSE));
+        if (!child)
+            throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot build the .xls file"));
+        bool ok = gsf_output_write(child.get(), static_cast<size_t>(stream.size()),
+                                   reinterpret_cast<const guint8*>(stream.constData()));
+        ok = gsf_output_close(child.get()) && ok;
+        ok = gsf_output_close(GSF_OUTPUT(ole.get())) && ok;
+        if (!ok)
+            throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot build the .xls file"));
+    }
+    const gsf_off_t size = gsf_output_size(sink.get());
+    const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.get()));
+    if (!bytes || size <= 0)
+        throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot build the .xls file"));
+    out = QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
+    return out;
+}
+
+Sheet ParseXls(const QByteArray& bytes)
+{
+    static const char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    if (bytes.size() < 512 || std::memcmp(bytes.constData(), kSignature, 8) != 0)
+        throw SheetError(SheetError::InvalidFormat,
+                         QStringLiteral("The file is not an Excel 97-2003 workbook (.xls)"));
+    ensureGsf();
+
+    GPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.constData()),
+                                              static_cast<gsf_off_t>(bytes.size()), FALSE));
+    if (!input)
+        throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot read the .xls file"));
+    GError* err = nullptr;
+    GPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), &err));
+    if (!ole) {
+        const QString why = err ? QString::fromUtf8(err->message) : QString();
+        if (err)
+            g_error_free(err);
+        damaged(QStringLiteral("its compound file cannot be read (") + why + QLatin1Char(')'));
+    }
+
+    GPtr<GsfInput> workbook;
+    bool oldFormat = false;
+    const int n = gsf_infile_num_children(ole.get());
+    for (int i = 0; i < n; ++i) {
+        const char* name = gsf_infile_name_by_index(ole.get(), i);
+        if (!name)
+            continue;
+        const QString nm = QString::fromUtf8(name);
+        if (nm.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) == 0) {
+            workbook.reset(gsf_infile_child_by_index(ole.get(), i));
+            break;
+        }
+        if (nm.compare(QLatin1String("Book"), Qt::CaseInsensitive) == 0)
+            oldFormat = true;
+    }
+    if (!workbook) {
+        if (oldFormat)
+            throw SheetError(SheetError::InvalidFormat,
+                             QStringLiteral("Only Excel 97-2003 workbooks (BIFF8) can be read from an .xls file"));
+        damaged(QStringLiteral("it holds no workbook"));
+    }
+
+    const gsf_off_t size = gsf_input_size(workbook.get());
+    if (size < 0 || size > bytes.size())
+        damaged(QStringLiteral("its workbook is larger than the file"));
+    QByteArray stream;
+    stream.reserve(static_cast<qsizetype>(size));
+    gsf_off_t left = size;
+    while (left > 0) {
+        const size_t chunk = static_cast<size_t>(std::min<gsf_off_t>(left, 65536));
+        const guint8* p = gsf_input_read(workbook.get(), chunk, nullptr);
+        if (!p)
+            damaged(QStringLiteral("its workbook cannot be read"));
+        stream.append(reinterpret_cast<const char*>(p), static_cast<qsizetype>(chunk));
+        left -= static_cast<gsf_off_t>(chunk);
+    }
+    return ParseWorkbookStream(stream);
+}
+
+} // namespace sheet
