@@ -1,10 +1,12 @@
 #include "frmMain.h"
 
 #include "Caption.h"
+#include "HelpCommands.h"
 #include "MainWindowWidgets.h"
 #include "UiServices.h"
 #include "frmChangeLanguage.h"
 #include "modMain.h"
+#include "modShell.h"
 
 #include <QAction>
 #include <QApplication>
@@ -554,8 +556,10 @@ void frmMain::ConnectHandlers()
         });
         connect(cmdStartReplacing[i], &QPushButton::clicked, this, [this, i] { cmdStartReplacing_Click(i); });
     }
-    connect(Toolbar1, &QToolBar::actionTriggered, this,
-            [this](QAction* a) { Toolbar1_ButtonClick(a->property("index").toInt()); });
+    for (QAction* button : Toolbar1->actions()) {
+        const int n = button->property("index").toInt();
+        connect(button, &QAction::triggered, this, [this, n] { Toolbar1_ButtonClick(n); });
+    }
 
     connect(cboSpreadsheetType, &QComboBox::editTextChanged, this, [this] { cboSpreadsheetType_Change(); });
     connect(cboSpreadsheetType, &QComboBox::currentIndexChanged, this, [this] { cboSpreadsheetType_Click(); });
@@ -1168,13 +1172,15 @@ void frmMain::lstRestartFileCount_KeyPress(int& KeyAscii)
     }
 }
 
+// The double-click opens the box's path with the desktop; a failure shows nothing.
 #define QV_OPEN_HANDLER(handler, box)                                                                           \
     void frmMain::handler()                                                                                     \
     {                                                                                                           \
         Trap trap(#handler, ObjectKind::Form, "frmMain");                                                       \
         try {                                                                                                   \
             trap.line = 10;                                                                                     \
-            Ui().OpenPath(box->text());                                                                         \
+            QString failure;                                                                                    \
+            OpenDoc(box->text(), failure);                                                                      \
         } catch (...) {                                                                                         \
             trap.log();                                                                                         \
         }                                                                                                       \
@@ -1283,9 +1289,21 @@ void frmMain::Form_QueryUnload(bool&, int) {}
 void frmMain::cmdStartReplacing_Click(int) {}
 void frmMain::mnuImportList_Click() {}
 void frmMain::mnuExportList_Click() {}
-void frmMain::mnuHelp1_Click() {}
-void frmMain::mnuHomePage_Click() {}
-void frmMain::mnuAbout_Click() {}
+void frmMain::mnuHelp1_Click()
+{
+    OpenHelpContents(this);
+}
+
+void frmMain::mnuHomePage_Click()
+{
+    OpenHomePage();
+}
+
+void frmMain::mnuAbout_Click()
+{
+    ShowAboutBox();
+}
+
 void frmMain::cmdBrowse1_Click() {}
 void frmMain::cmdBrowse2_Click() {}
 void frmMain::cmdBrowse3_Click() {}
@@ -1301,4 +1319,7 @@ void frmMain::chkSelectAll_Click() {}
 void frmMain::mProject_BeforFileProcess(const QString&) {}
 void frmMain::mProject_AfterFileProcess(const std::shared_ptr<CounterStatuses>&) {}
 void frmMain::mProject_ProcessCancel() {}
-void frmMain::mProject_ManualInterventionRequired() {}
+void frmMain::mProject_ManualInterventionRequired()
+{
+    ShowInterventionNotice(this);
+}
