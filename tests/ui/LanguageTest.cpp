@@ -149,7 +149,7 @@ private slots:
                                    << QString::fromUtf8("Grüße");
         QTest::newRow("latin1 text") << QByteArray("[s]\nk=Gr\xFC\xDF" "e\n") << "s" << "k"
                                      << QString::fromUtf8("Grüße");
-        QTest::newRow("utf16 bom") << QByteArray("\xFF\xFE[\0s\0]\0\n\0k\0=\0v\0\n\0", 20) << "s" << "k" << "v";
+        QTest::newRow("utf16 bom") << QByteArray("\xFF\xFE[\0s\0]\0\n\0k\0=\0v\0\n\0", 18) << "s" << "k" << "v";
         QTest::newRow("cr only line ends") << QByteArray("[s]\rk=v\r") << "s" << "k" << "v";
         QTest::newRow("no line end") << QByteArray("[s]\nk=v") << "s" << "k" << "v";
     }
