@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QSettings>
@@ -303,9 +304,13 @@ private slots:
         gProject->CustomProperies->Add("LANG", gLangFile);
         const auto before = QApplication::topLevelWidgets();
         ShowMainWindow();
+        // Closing would run the main window's close sequence: delete it instead.
+        QList<QPointer<QWidget>> created;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (!before.contains(w))
-                delete w;
+            if (!before.contains(w) && !w->parentWidget())
+                created << w;
+        for (const auto& w : created)
+            delete w.data();
         SetLngRecorder({});
 
         for (const auto& [s, k] : documentedKeys())
