@@ -35,9 +35,13 @@ TimerX::~TimerX() { Class_Terminate(); }
 
 void TimerX::Class_Terminate()
 {
-    // Only reached once the table has let go, so nothing runs any more.
-    if (mSystemTimer)
+    // Only reached once the table has let go, so nothing runs any more. The
+    // last tick may still be on the stack of this timer's own signal: let the
+    // event loop delete it.
+    if (mSystemTimer) {
         mSystemTimer->stop();
+        mSystemTimer.release()->deleteLater();
+    }
     mTimerID = 0;
 }
 

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QSettings>
@@ -149,7 +150,7 @@ private slots:
                                    << QString::fromUtf8("Grüße");
         QTest::newRow("latin1 text") << QByteArray("[s]\nk=Gr\xFC\xDF" "e\n") << "s" << "k"
                                      << QString::fromUtf8("Grüße");
-        QTest::newRow("utf16 bom") << QByteArray("\xFF\xFE[\0s\0]\0\n\0k\0=\0v\0\n\0", 20) << "s" << "k" << "v";
+        QTest::newRow("utf16 bom") << QByteArray("\xFF\xFE[\0s\0]\0\n\0k\0=\0v\0\n\0", 18) << "s" << "k" << "v";
         QTest::newRow("cr only line ends") << QByteArray("[s]\rk=v\r") << "s" << "k" << "v";
         QTest::newRow("no line end") << QByteArray("[s]\nk=v") << "s" << "k" << "v";
     }
@@ -303,9 +304,13 @@ private slots:
         gProject->CustomProperies->Add("LANG", gLangFile);
         const auto before = QApplication::topLevelWidgets();
         ShowMainWindow();
+        // Closing would run the main window's close sequence: delete it instead.
+        QList<QPointer<QWidget>> created;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (!before.contains(w))
-                delete w;
+            if (!before.contains(w) && !w->parentWidget())
+                created << w;
+        for (const auto& w : created)
+            delete w.data();
         SetLngRecorder({});
 
         for (const auto& [s, k] : documentedKeys())
