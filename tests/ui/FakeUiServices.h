@@ -1,0 +1,83 @@
+#pragma once
+// Window services that answer without a modal window, and a private user
+// environment, for the window tests.
+#include "UiServices.h"
+
+#include <QDir>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+struct FakeMessage {
+    QString text;
+    UiServices::Buttons buttons;
+    UiServices::Icon icon;
+    QString title;
+};
+
+class FakeUiServices : public UiServices {
+public:
+    QList<FakeMessage> messages;
+    QList<Answer> answers; // taken from the front; Ok / Yes when empty
+    QStringList openedPaths;
+    QStringList openedUrls;
+    bool openResult = true;
+    QString folderToChoose;
+    QString lastBrowseStart;
+    QString clipboard;
+    QList<FileDialogRequest> fileRequests;
+    QString fileToChoose;
+
+    Answer Message(QWidget*, const QString& text, Buttons buttons, Icon icon, const QString& title) override
+    {
+        messages.append({text, buttons, icon, title});
+        if (!answers.isEmpty())
+            return answers.takeFirst();
+        return buttons == Buttons::Ok || buttons == Buttons::OkCancel ? Answer::Ok : Answer::Yes;
+    }
+    QString FileDialog(QWidget*, const FileDialogRequest& request) override
+    {
+        fileRequests.append(request);
+        return fileToChoose;
+    }
+    QString BrowseForFolder(QWidget*, const QString&, const QString& start) override
+    {
+        lastBrowseStart = start;
+        return folderToChoose;
+    }
+    void SetClipboardText(const QString& text) override { clipboard = text; }
+    bool OpenPath(const QString& path) override
+    {
+        openedPaths << path;
+        return openResult;
+    }
+    bool OpenUrl(const QString& url) override
+    {
+        openedUrls << url;
+        return openResult;
+    }
+};
+
+// Points HOME and the XDG folders at a temporary folder, so that no test
+// touches the real user's files.
+class PrivateUserEnvironment {
+public:
+    PrivateUserEnvironment()
+    {
+        home = dir.path() + QStringLiteral("/home");
+        QDir().mkpath(home);
+        QDir().mkpath(dir.path() + QStringLiteral("/runtime"));
+        QFile::setPermissions(dir.path() + QStringLiteral("/runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("HOME", home.toUtf8());
+        qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toUtf8());
+        qputenv("XDG_RUNTIME_DIR", (dir.path() + QStringLiteral("/runtime")).toUtf8());
+    }
+    QString dataHome() const { return home + QStringLiteral("/.local/share"); }
+
+    QTemporaryDir dir;
+    QString home;
+};

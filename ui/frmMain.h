@@ -1,0 +1,283 @@
+#pragma once
+// The main window: the project's item list, file selection and options on three
+// tabs, the project and list commands, and the start of a run.
+#include "Project.h"
+
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTabWidget;
+class QTableWidget;
+class QToolBar;
+class CheckBox;
+class DividerLabel;
+class UpDown;
+
+class frmMain : public QMainWindow, public ProjectEvents {
+    Q_OBJECT
+public:
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // ---- window state ----
+    // Unsaved changes; every set rebuilds the caption.
+    bool IsModifed() const { return mIsModifed; }
+    void SetIsModifed(bool value);
+    // Path of the project file shown; empty while untitled. Every set rebuilds the caption.
+    const QString& ProjectFile() const { return mProjectFile; }
+    void SetProjectFile(const QString& value);
+
+    // True while the controls are being filled from the project or from one item.
+    bool IsLoadingProject = false;
+    // The item row underlined under the mouse pointer (1-based), 0 for none.
+    int32_t HotGridRow = 0;
+    // The kind of the run started last: 0 replacing, 1 search only.
+    int16_t tempVariable = 0;
+    // Counters of the current run.
+    int32_t TotalFileCount = 0;
+    int32_t StartedFileCount = 0;
+    int32_t ChangedFileCount = 0;
+    int32_t TotalReplaceCount = 0;
+    // The program's project, whose events this window receives.
+    std::shared_ptr<Project> mProject;
+
+    // ---- project binding ----
+    void LoadProjectOnForm();
+    void FillProjectObject();
+    // Rebuilds the item rows of the grid from the list.
+    void LoadGrid(const std::shared_ptr<FindAndReplaceItems>& items);
+    // Enables the grid and the item controls by list source and item rows.
+    void EnableDisableControl();
+    // Number of item rows of the grid (the header row not counted).
+    int GridItemRows() const;
+
+    // ---- language ----
+    void LoadLng();
+
+    // ---- handlers ----
+    void SSTab1_Click(int PreviousTab);
+    void optFileProcess_Click(int Index);
+    void optLoad_Click(int Index);
+    void pnlLoadOptions_MouseMove();
+    void Toolbar1_ButtonClick(int Button);
+
+    void cboSpreadsheetType_Change();
+    void cboSpreadsheetType_Click();
+    void cboversion_Change();
+    void cboversion_Click();
+    void chkAllowAlert_Click();
+    void chkBackupMode_Click();
+    void chkIncludesubfolders_Click();
+    void chkKeepOiginal_Click();
+    void chkProccessLongestFileFirst_Click();
+    void chkReadOnlyFile_Click();
+    void chkRequireCount_Click();
+    void lstRestartAfterSecond_Click();
+    void lstRestartFileCount_Click();
+    void txtGetFileName_Change();
+    void txtPasswordOpen_Change();
+    void txtRevisonProperty_Change();
+    void txtStartFolder_Change();
+    // KeyAscii in/out; 0 discards the key.
+    void lstRestartAfterSecond_KeyPress(int& KeyAscii);
+    void lstRestartFileCount_KeyPress(int& KeyAscii);
+    void txtGetFileName_DblClick();
+    void txtLoadsearch_DblClick();
+    void txtStartFolder_DblClick();
+
+    void mnuChangeLanguage_Click();
+    void mfrmChangeLanguage_LanguageChanged();
+
+    // Handlers whose behaviour belongs to the project commands, file pickers,
+    // item grid, item options, run start, list commands and help.
+    void mnuOpen_Click();
+    void menuSave_Click();
+    void menuSaveAs_Click();
+    void mnuDefRF_Click(int Index);
+    void mnuExit_Click();
+    void Form_QueryUnload(bool& Cancel, int UnloadMode);
+    void mnuStartSearching_Click();
+    void mnuStartReplacing_Click();
+    void cmdStartReplacing_Click(int Index);
+    void mnuImportList_Click();
+    void mnuExportList_Click();
+    void mnuHelp1_Click();
+    void mnuHomePage_Click();
+    void mnuAbout_Click();
+    void cmdBrowse1_Click();
+    void cmdBrowse2_Click();
+    void cmdBrowse3_Click();
+    void cmdAdd_Click();
+    void cmdDelete_Click();
+    void cmdSwap_Click();
+    void lstLookIn_ItemCheck(int Item);
+    void chkMatchCase_Click();
+    void chkMatchWholeWord_Click();
+    void chkPromptOnReplace_Click();
+    void chkHAlfFulll_Click();
+    void chkSelectAll_Click();
+
+    // Project events of a run.
+    void mProject_BeforFileProcess(const QString& vFilepath);
+    void mProject_AfterFileProcess(const std::shared_ptr<CounterStatuses>& vStatus);
+    void mProject_ProcessCancel();
+    void mProject_ManualInterventionRequired();
+
+    // ---- controls, under the names the language keys use ----
+    QToolBar* Toolbar1 = nullptr;
+    QList<QIcon> ImageList1;
+    QStatusBar* StatusBar1 = nullptr;
+    QWidget* picButtom = nullptr;
+    std::array<QPushButton*, 2> cmdStartReplacing{};
+    QTabWidget* SSTab1 = nullptr;
+
+    // tab 0
+    QGroupBox* fraReplacement = nullptr;
+    QWidget* pnlLoadOptions = nullptr;
+    std::array<QRadioButton*, 2> optLoad{};
+    QWidget* picBrowse1 = nullptr;
+    QLineEdit* txtLoadsearch = nullptr;
+    QPushButton* cmdBrowse1 = nullptr;
+    QPushButton* cmdSwap = nullptr;
+    QTableWidget* grdItems = nullptr;
+    QPushButton* cmdAdd = nullptr;
+    QPushButton* cmdDelete = nullptr;
+    DividerLabel* fradivide = nullptr;
+    CheckBox* chkSelectAll = nullptr;
+    QLabel* lblSearchLocation = nullptr;
+    QListWidget* lstLookIn = nullptr;
+    QWidget* pnlOptions = nullptr;
+    CheckBox* chkMatchCase = nullptr;
+    CheckBox* chkMatchWholeWord = nullptr;
+    CheckBox* chkPromptOnReplace = nullptr;
+    CheckBox* chkHAlfFulll = nullptr;
+
+    // tab 1
+    QGroupBox* fraFileProcess = nullptr;
+    QWidget* PicTab2 = nullptr;
+    std::array<QRadioButton*, 2> optFileProcess{};
+    QLabel* lblStartfolder = nullptr;
+    QWidget* picBrowse2 = nullptr;
+    QLineEdit* txtStartFolder = nullptr;
+    QPushButton* cmdBrowse2 = nullptr;
+    CheckBox* chkIncludesubfolders = nullptr;
+    QLabel* lblSpreadsheettypes = nullptr;
+    QComboBox* cboSpreadsheetType = nullptr;
+    QWidget* picBrowse3 = nullptr;
+    QLineEdit* txtGetFileName = nullptr;
+    QPushButton* cmdBrowse3 = nullptr;
+
+    // tab 2
+    QGroupBox* frmOptions = nullptr;
+    QWidget* picTab3 = nullptr;
+    QWidget* picOptions = nullptr;
+    CheckBox* chkCPUUsage = nullptr;
+    CheckBox* chkRequireCount = nullptr;
+    CheckBox* chkReadOnlyFile = nullptr;
+    CheckBox* chkAllowAlert = nullptr;
+    CheckBox* chkProccessLongestFileFirst = nullptr;
+    CheckBox* chkBackupMode = nullptr;
+    CheckBox* chkKeepOiginal = nullptr;
+    QGroupBox* fremversioncontrol = nullptr;
+    QLabel* lblISOVersion = nullptr;
+    QLabel* lblRevison = nullptr;
+    QLabel* lblRevisionBy = nullptr;
+    QLineEdit* txtRevisonProperty = nullptr;
+    QComboBox* cboversion = nullptr;
+    QLabel* lblPasswordOpen = nullptr;
+    QLineEdit* txtPasswordOpen = nullptr;
+    QGroupBox* fraExcelControl = nullptr;
+    QLabel* lblRestartFileCount = nullptr;
+    QLabel* lblRestartAfterSecond = nullptr;
+    QLineEdit* lstRestartFileCount = nullptr;
+    QLineEdit* lstRestartAfterSecond = nullptr;
+    UpDown* UpDown1 = nullptr;
+    UpDown* UpDown2 = nullptr;
+
+    // menus
+    QMenu* mnuFile = nullptr;
+    QAction* mnuOpen = nullptr;
+    QAction* menuSave = nullptr;
+    QAction* menuSaveAs = nullptr;
+    QAction* mnuSep1 = nullptr;
+    QMenu* mnuRecent = nullptr;
+    // Recent project files; element 0 exists from the start, the path is in data().
+    QList<QAction*> mnuDefRF;
+    QAction* mnuSep2 = nullptr;
+    QAction* mnuExit = nullptr;
+    QMenu* menuOption = nullptr;
+    QAction* mnuChangeLanguage = nullptr;
+    QAction* mnuSep5 = nullptr;
+    QAction* mnuStartSearching = nullptr;
+    QAction* mnuStartReplacing = nullptr;
+    QAction* mnuSep3 = nullptr;
+    QAction* mnuImportList = nullptr;
+    QAction* mnuExportList = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuHelp1 = nullptr;
+    QAction* mnuHomePage = nullptr;
+    QAction* mnuAbout = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // ProjectEvents
+    void BeforFileProcess(const QString& vFilepath) override { mProject_BeforFileProcess(vFilepath); }
+    void AfterFileProcess(const std::shared_ptr<CounterStatuses>& vStatus) override
+    {
+        mProject_AfterFileProcess(vStatus);
+    }
+    void ProcessCancel() override { mProject_ProcessCancel(); }
+    void ManualInterventionRequired() override { mProject_ManualInterventionRequired(); }
+
+private:
+    enum class Kind { None, Caption, Tip, Frame, Menu, Toolbar, Tabs, Grid };
+    struct LngControl {
+        QPointer<QObject> control;
+        Kind kind;
+        QString name;
+        int index; // -1 outside a control array
+    };
+
+    void BuildWindow();
+    void BuildMenus();
+    QWidget* BuildReplacementTab();
+    QWidget* BuildFileProcessTab();
+    QWidget* BuildOptionsTab();
+    void ConnectHandlers();
+    template <class W>
+    W* Named(W* widget, const char* name, Kind kind, int index = -1);
+    void Form_Load();
+    void UpdateCaption();
+    // Lets IsModifed true unless it is already, for the change handlers.
+    void MarkModified();
+    void MarkModifiedUnlessLoading();
+    QString Lng(const QString& key);
+    static int KeyAsciiOf(const class QKeyEvent* event);
+
+    bool mIsModifed = false;
+    QString mProjectFile;
+    std::vector<LngControl> mLngControls;
+    int mCurrentTab = 0;
+};
+
+// The one main window that ShowMainWindow created; null before and after it.
+frmMain* MainWindow();
