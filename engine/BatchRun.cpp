@@ -77,7 +77,9 @@ void ProjectRun::Search(Project& project, std::shared_ptr<FindAndReplaceItems> l
                         std::shared_ptr<OptionSetting> optionSetting)
 {
     Trap trap("Search", ObjectKind::ClassModule, "Project");
-    const ProjectOptions& options = *project.options;
+    // Held: loading a project while the run yields must not pull the options away.
+    const std::shared_ptr<ProjectOptions> heldOptions = project.options;
+    const ProjectOptions& options = *heldOptions;
     SearchFunctions engine;
     QStringList files;
     QStringList backups;
@@ -293,9 +295,9 @@ std::shared_ptr<CounterStatuses> Project::Replacement(std::shared_ptr<::FindAndR
 {
     // A replacing run lasts only as long as this call, whatever ends it.
     struct Restore {
-        ProjectOptions& o;
-        ~Restore() { o.IsFindOnly = true; }
-    } restore{*options};
+        std::shared_ptr<ProjectOptions> o;
+        ~Restore() { o->IsFindOnly = true; }
+    } restore{options};
     options->IsFindOnly = false;
     ProjectRun::Search(*this, std::move(vFindAndReplaceList), std::move(vOptionSettings));
     return nullptr;

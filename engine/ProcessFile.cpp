@@ -129,11 +129,16 @@ std::shared_ptr<CounterStatuses> SearchFunctions::ProcessFile(const QString& /*v
     Trap trap(proc("ProcessFile"));
     try {
         trap.line = 10;
+        if (!mItems || !xPresentation)
+            throw VbError(VbErr::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
         auto record = std::make_shared<CounterStatuses>();
         std::array<int32_t, kLocationCount> unsearched;
         unsearched.fill(-1);
-        for (const auto& item : *mItems)
+        for (const auto& item : *mItems) {
+            if (!item)
+                throw VbError(VbErr::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
             record->Add(unsearched, 2, item->FindWhat, item->ReplaceWith);
+        }
         trap.line = 20;
         record->FileStausAfterProcess = 2;
         const int32_t count = mItems->Count();
