@@ -1,16 +1,20 @@
 #pragma once
 // The per-run find/replace engine: matching state, string matchers, location
 // walkers and the processing of one open presentation.
+#include "CounterStatuses.h"
 #include "FindAndReplaceItems.h"
 
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace pp {
 class Presentation;
 class Slide;
 class Shape;
+class Master;
+class HeadersFooters;
 class TextRange;
 }
 
@@ -26,6 +30,19 @@ public:
 
     // Makes an item the current one: its match-case and whole-word settings.
     void SetCurrentItem(const std::shared_ptr<FindAndReplaceItem>& item);
+
+    // Raises the numeric custom property named vRevisionProperty (any letter
+    // case) by the increment text. Failures are logged, never raised.
+    void UpdateISO9001Version(const QString& vRevisionProperty, const QString& vRevisionDocumentPropertyIncrimentedBy);
+    // Runs every item over the 14 locations of xPresentation, saves it in a
+    // replace run and closes it. A failure closes it unsaved and is raised
+    // (VbError with ProcessFile's error text).
+    std::shared_ptr<CounterStatuses> ProcessFile(const QString& vFileName, const QString& vPassword,
+                                                 const std::shared_ptr<OptionSetting>& vOptionSetting = nullptr);
+
+    // Location walkers: each returns the count of the current item in its location.
+    int32_t Slides();
+    int32_t olelinks();
 
     // Counts (into vFindCount, -1 when nothing was found) and replaces the item's
     // find text in a plain string. On a failure: -1 and the text unchanged.
@@ -44,9 +61,40 @@ public:
     static bool IsWordChar(const QString& text, qsizetype index);
 
 private:
+    int32_t Hyperlinks();
+    int32_t ShapeAndTextboxes();
+    int32_t Header();
+    int32_t Footer();
+    int32_t BuiltinProperties();
+    int32_t CustomProperties();
+    int32_t Notes();
+    int32_t NotesMaster();
+    int32_t TitleMaster();
+    int32_t SlidesMasterPerSlide();
+    int32_t SlidesMasterPerPresentation();
+    int32_t HandoutMaster();
+    // Count (and in a replace run, replacement) of the current item in one shape text.
+    // A failure ends it with the count made so far.
+    int32_t SearchFunction(const std::shared_ptr<pp::TextRange>& range);
+
+    // Text shapes of the accepted types in a master; yields after each.
+    int32_t MasterShapes(const std::shared_ptr<pp::Master>& master, bool pause);
+    // Header then footer text of a master, matched as strings.
+    int32_t MasterHeaderFooter(const std::shared_ptr<pp::HeadersFooters>& hf);
+    // Forgets what earlier items visited in this document.
+    void BeginItem();
+
     std::shared_ptr<pp::Slide> mSlide;
     std::shared_ptr<pp::Shape> mShape;
     int32_t mMatchCase = 0;
     int32_t mMatchWholeWord = 0;
     bool mMatchFailed = false;
+
+    // What the current item has already visited in this document, so that a
+    // text reached by two locations is counted and replaced once.
+    bool mSlidePlaceholdersDone = false;
+    bool mNotesMasterDone = false;
+    std::vector<std::shared_ptr<pp::Master>> mSlideMastersDone;
+    // True when the master was visited already; else it is remembered.
+    bool SlideMasterDone(const std::shared_ptr<pp::Master>& master);
 };

@@ -5,6 +5,7 @@
 
 namespace {
 YieldHandler* gHandler = nullptr;
+NoticeHandler* gNotice = nullptr;
 }
 
 void SetYieldHandler(YieldHandler* handler) { gHandler = handler; }
@@ -22,4 +23,12 @@ void SleepAndDoEvents()
         return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void SetNoticeHandler(NoticeHandler* handler) { gNotice = handler; }
+
+void ShowNotice(const QString& text)
+{
+    if (gNotice)
+        gNotice->Notice(text);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The yields of long loops. The program installs a handler that pumps the window
 // messages; without one (engine tests, tools) a yield does nothing but count.
+#include <QString>
 
 class YieldHandler {
 public:
@@ -24,3 +25,16 @@ inline void Yield(bool cpuUsage)
     else
         DoEvents();
 }
+
+// A message box raised outside the windows (by the document count): an OK
+// button, an exclamation icon and the application title. The program installs
+// a handler; without one the text goes nowhere.
+class NoticeHandler {
+public:
+    virtual ~NoticeHandler() = default;
+    virtual void Notice(const QString& text) = 0;
+};
+
+// Installs the handler (not owned); nullptr restores the silent default.
+void SetNoticeHandler(NoticeHandler* handler);
+void ShowNotice(const QString& text);

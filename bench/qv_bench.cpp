@@ -1,0 +1,214 @@
+// Speed and memory of a batch run: generates a corpus of decks, measures the
+// I/O floor on it (copying every deck and inflating every XML part), then a
+// search and a replacement of ten items over all 14 locations through Project.
+//
+//   qv_bench [--decks N] [--slides N] [--dir PATH] [--keep]
+#include "DeckBuilder.h"
+#include "Project.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sys/resource.h>
+#include <zip.h>
+
+namespace {
+
+struct Counter : ProjectEvents {
+    int documents = 0;
+    int changed = 0;
+    int failed = 0;
+    QString firstError;
+    void AfterFileProcess(const std::shared_ptr<CounterStatuses>& s) override
+    {
+        ++documents;
+        if (s->FileStausAfterProcess == 1)
+            ++changed;
+        if (s->FileStausAfterProcess == 0) {
+            ++failed;
+            if (firstError.isEmpty())
+                firstError = s->FileName + QStringLiteral(": ") + s->mError;
+        }
+    }
+};
+
+long peakKb()
+{
+    rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;
+}
+
+deck::DeckSpec corpusDeck(int index, int slides, const QByteArray& picture)
+{
+    deck::DeckSpec d;
+    for (int i = 1; i <= slides; ++i) {
+        deck::SlideSpec s;
+        s.title = QStringLiteral("Acme Widget roadmap %1, part %2").arg(index).arg(i);
+        s.body = QStringLiteral("The Widget 2023 plan for Q3\nContact sales@acme.example for the Gizmo price list\n"
+                                "Milestones of FY2023 and the Northwind rollout\nOwner: Contoso team");
+        s.footer = QStringLiteral("Acme Confidential 2023");
+        s.textBoxes = {QStringLiteral("Widget sales grew in Q3 2023"), QStringLiteral("Source: Northwind research")};
+        s.autoShapes = {QStringLiteral("Gizmo")};
+        s.notes = QStringLiteral("Speaker notes: mention the Acme Widget launch and the Q3 2023 numbers.");
+        s.hyperlinks = {QStringLiteral("http://old.acme.example/widget/%1").arg(i)};
+        if (i % 10 == 1)
+            s.oleLink = QStringLiteral("/srv/share/acme/budget-2023.xlsx");
+        s.master = i % 7 == 0 ? 2 : 1;
+        s.picture = i == 1;
+        d.slides.append(s);
+    }
+    d.master1Text = QStringLiteral("Acme corporate template 2023");
+    d.master2Text = QStringLiteral("Acme section template");
+    d.notesMasterHeader = QStringLiteral("Acme internal");
+    d.notesMasterFooter = QStringLiteral("Widget programme 2023");
+    d.handoutText = QStringLiteral("Acme handout");
+    d.title = QStringLiteral("Acme Widget roadmap 2023");
+    d.subject = QStringLiteral("Widget");
+    d.author = QStringLiteral("Contoso");
+    d.company = QStringLiteral("Acme Corporation");
+    d.keywords = QStringLiteral("widget; roadmap; 2023");
+    d.custom = {{QStringLiteral("Client"), QStringLiteral("lpwstr"), QStringLiteral("Acme")},
+                {QStringLiteral("Project"), QStringLiteral("lpwstr"), QStringLiteral("Widget 2023")},
+                {QStringLiteral("Revision"), QStringLiteral("i4"), QStringLiteral("3")}};
+    d.picture = picture;
+    return d;
+}
+
+// Copies every deck and inflates every XML part: what any run must at least do.
+double ioFloor(const QStringList& decks, const QString& scratch)
+{
+    QElapsedTimer t;
+    t.start();
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (const QString& path : decks) {
+        const QString copy = scratch + QStringLiteral("/copy.pptx");
+        QFile::remove(copy);
+        if (!QFile::copy(path, copy))
+            std::fprintf(stderr, "copy failed: %s\n", qPrintable(path));
+        int err = 0;
+        zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+        if (!z)
+            continue;
+        const zip_int64_t n = zip_get_num_entries(z, 0);
+        for (zip_int64_t i = 0; i < n; ++i) {
+            const char* name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
+            const QByteArray nm(name ? name : "");
+            if (!nm.endsWith(".xml") && !nm.endsWith(".rels"))
+                continue;
+            zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+            if (!f)
+                continue;
+            while (zip_fread(f, buffer.data(), static_cast<zip_uint64_t>(buffer.size())) > 0) {
+            }
+            zip_fclose(f);
+        }
+        zip_discard(z);
+    }
+    return t.elapsed() / 1000.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int decks = 200;
+    int slides = 30;
+    QString dir;
+    bool keep = false;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--decks") && i + 1 < args.size())
+            decks = args[++i].toInt();
+        else if (args[i] == QLatin1String("--slides") && i + 1 < args.size())
+            slides = args[++i].toInt();
+        else if (args[i] == QLatin1String("--dir") && i + 1 < args.size())
+            dir = args[++i];
+        else if (args[i] == QLatin1String("--keep"))
+            keep = true;
+        else {
+            std::fprintf(stderr, "usage: qv_bench [--decks N] [--slides N] [--dir PATH] [--keep]\n");
+            return 2;
+        }
+    }
+    QTemporaryDir temp;
+    if (dir.isEmpty())
+        dir = temp.path();
+    temp.setAutoRemove(!keep);
+    const QString corpus = dir + QStringLiteral("/corpus");
+    const QString scratch = dir + QStringLiteral("/scratch");
+    QDir().mkpath(corpus);
+    QDir().mkpath(scratch);
+
+    std::printf("generating %d decks of %d slides in %s\n", decks, slides, qPrintable(corpus));
+    const QByteArray picture = deck::NoisePng(300 * 1024);
+    QStringList paths;
+    qint64 bytes = 0;
+    for (int i = 1; i <= decks; ++i) {
+        const QString p = corpus + QStringLiteral("/deck%1.pptx").arg(i, 4, 10, QLatin1Char('0'));
+        deck::Write(p, corpusDeck(i, slides, picture));
+        paths.append(p);
+        bytes += QFileInfo(p).size();
+    }
+    const double mb = bytes / (1024.0 * 1024.0);
+    std::printf("corpus: %.1f MB, %.0f KB per deck\n", mb, bytes / 1024.0 / decks);
+
+    auto project = std::make_shared<Project>();
+    project->options->FileToProcessSourceType = 0;
+    project->options->FileToProcessFolderPath = corpus;
+    project->options->ComaSepAllowedExtensions = QStringLiteral("*.ppt*");
+    project->options->RequiredFindAndReplaceCount = true;
+    project->options->RevisionDocumentPropertyName = QStringLiteral("Revision");
+    project->options->RevisionDocumentPropertyIncrimentedBy = QStringLiteral("1");
+    const char* items[][2] = {{"Acme", "Zenith"},         {"Widget", "Sprocket"},   {"2023", "2024"},
+                              {"Q3", "Q4"},               {"Gizmo", "Gadget"},      {"Northwind", "Southwind"},
+                              {"Contoso", "Fabrikam"},    {"old.acme", "new.acme"}, {"Confidential", "Internal"},
+                              {"roadmap", "plan"}};
+    for (const auto& it : items) {
+        auto o = std::make_shared<OptionSetting>();
+        for (int l = 0; l < kLocationCount; ++l)
+            LocationFlag(*o, static_cast<Location>(l)) = true;
+        project->FindAndReplaceList->Add(QString::fromUtf8(it[0]), QString::fromUtf8(it[1]), o, project);
+    }
+    Counter counter;
+    project->Subscribe(&counter);
+
+    const double floor1 = ioFloor(paths, scratch);
+
+    if (project->GetFileToProcessFileCount() != decks) {
+        std::fprintf(stderr, "document count differs\n");
+        return 1;
+    }
+    QElapsedTimer t;
+    t.start();
+    project->Search();
+    const double search = t.elapsed() / 1000.0;
+    const int searchFailed = counter.failed;
+    const QString searchError = counter.firstError;
+
+    const double floor2 = ioFloor(paths, scratch);
+    const double floor = std::min(floor1, floor2);
+
+    counter = Counter();
+    project->GetFileToProcessFileCount();
+    t.restart();
+    project->Replacement();
+    const double replace = t.elapsed() / 1000.0;
+
+    std::printf("\nI/O floor    %7.2f s  %7.1f decks/s  %7.1f MB/s\n", floor, decks / floor, mb / floor);
+    std::printf("search       %7.2f s  %7.1f decks/s  %7.1f MB/s  %5.2fx floor (target 2x)  %d failed\n", search,
+                decks / search, mb / search, search / floor, searchFailed);
+    std::printf("replacement  %7.2f s  %7.1f decks/s  %7.1f MB/s  %5.2fx floor (target 3x)  %d changed, %d failed\n",
+                replace, decks / replace, mb / replace, replace / floor, counter.changed, counter.failed);
+    std::printf("peak memory  %7.1f MB (target < 100 MB)\n", peakKb() / 1024.0);
+    if (!searchError.isEmpty())
+        std::printf("first search failure: %s\n", qPrintable(searchError));
+    if (!counter.firstError.isEmpty())
+        std::printf("first replacement failure: %s\n", qPrintable(counter.firstError));
+    project->Unsubscribe(&counter);
+    return 0;
+}

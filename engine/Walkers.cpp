@@ -1,0 +1,500 @@
+// The location walkers: each visits one of the 14 search locations of the open
+// presentation for the current item and returns its count there.
+#include "SearchFunctions.h"
+
+#include "General.h"
+#include "presentation/PowerPoint.h"
+
+#include <initializer_list>
+
+namespace {
+
+ProcInfo walker(const char* name, bool twoBlanks = false)
+{
+    return ProcInfo{QString::fromUtf8(name), ObjectKind::ClassModule, QStringLiteral("SearchFunctions"), twoBlanks};
+}
+
+bool accepts(int32_t type, std::initializer_list<int32_t> types)
+{
+    for (int32_t t : types)
+        if (t == type)
+            return true;
+    return false;
+}
+
+constexpr std::initializer_list<int32_t> kAnyText = {pp::ShapeType::Placeholder, pp::ShapeType::AutoShape,
+                                                     pp::ShapeType::TextBox};
+
+} // namespace
+
+int32_t SearchFunctions::SearchFunction(const std::shared_ptr<pp::TextRange>& range)
+{
+    Trap trap(walker("SearchFunction"));
+    int32_t count = 0;
+    try {
+        trap.line = 10;
+        int32_t after = 0;
+        if (mIsFindOnly) {
+            for (;;) {
+                trap.line = 20;
+                const auto found = range->Find(mItem->FindWhat, after, mMatchCase != 0, mMatchWholeWord != 0);
+                if (!found)
+                    break;
+                ++count;
+                // The next search starts at this occurrence's second character:
+                // overlapping occurrences count.
+                after = found->Start();
+                if (!IsRequiredCount)
+                    break;
+                Yield(mCPUUsage);
+            }
+        } else {
+            for (;;) {
+                trap.line = 30;
+                const auto replaced = range->Replace(mItem->FindWhat, mItem->ReplaceWith, after, mMatchCase != 0,
+                                                     mMatchWholeWord != 0);
+                if (!replaced)
+                    break;
+                ++count;
+                // Go on behind the inserted text: it is never searched again.
+                const int32_t start = replaced->Start();
+                after = start + static_cast<int32_t>(mItem->ReplaceWith.size()) - 1;
+                Yield(mCPUUsage);
+                if (start == 0)
+                    break;
+            }
+        }
+    } catch (...) {
+        // What was replaced before the failure is in the text: it must be counted.
+        trap.log();
+    }
+    return count;
+}
+
+int32_t SearchFunctions::Slides()
+{
+    Trap trap(walker("Slides"));
+    int32_t total = 0;
+    try {
+        trap.line = 10;
+        // The slides' footers are among these placeholders.
+        mSlidePlaceholdersDone = true;
+        const auto slides = xPresentation->Slides();
+        const int32_t n = slides->Count();
+        for (int32_t i = 1; i <= n; ++i) {
+            trap.line = 20;
+            mSlide = slides->Item(i);
+            const auto shapes = mSlide->Shapes();
+            const int32_t m = shapes->Count();
+            for (int32_t j = 1; j <= m; ++j) {
+                trap.line = 30;
+                mShape = shapes->Item(j);
+                if (mShape->Type() == pp::ShapeType::Placeholder && mShape->HasTextFrame())
+                    total += SearchFunction(mShape->TextFrame()->TextRange());
+                Yield(mCPUUsage);
+            }
+        }
+    } catch (...) {
+        trap.raise();
+    }
+    return total;
+}
+
+int32_t SearchFunctions::Hyperlinks()
+{
+    Trap trap(walker("Hyperlinks"));
+    int32_t total = 0;
+    try {
+        trap.line = 10;
+        const auto slides = xPresentation->Slides();
+        const int32_t n = slides->Count();
+        for (int32_t i = 1; i <= n; ++i) {
+            trap.line = 20;
+            mSlide = slides->Item(i);
+            const auto links = mSlide->Hyperlinks();
+            const int32_t m = links->Count();
+            for (int32_t j = 1; j <= m; ++j) {
+                trap.line = 30;
+                const auto link = links->Item(j);
+                const QString address = link->Address();
+                mCounter = -1;
+                const QString result = FindandReplace(mCounter, *mItem, address, true);
+                trap.line = 40;
+                if (!mIsFindOnly && result != address)
+                    link->SetAddress(result);
+                if (mCounter != -1)
+                    total += mCounter;
+                Yield(mCPUUsage);
+            }
+        }
+    } catch (...) {
+        trap.raise();
+    }
+    return total;
+}
+
+int32_t SearchFunctions::ShapeAndTextboxes()
+{
+    Trap trap(walker("ShapeAndTextboxes", true));
+    int32_t total = 0;
+    try {
+        trap.line = 10;
+        const auto slides = xPresentation->Slides();
+        const int32_t n = slides->Count();
+        for (int32_t i = 1; i <= n; ++i) {
+            trap.line = 20;
+            mSlide = slides->Item(i);
+            const auto shapes = mSlide->Shapes();
+            const int32_t m = shapes->Count();
+            for (int32_t j = 1; j <= m; ++j) {
+                trap.line = 30;
+                mShape = shapes->Item(j);
+                if (accepts(mShape->Type(), {pp::ShapeType::AutoShape, pp::ShapeType::TextBox})
+                    && mShape->HasTextFrame())
+                    total += SearchFunction(mShape->TextFrame()->TextRange());
+                Yield(mCPUUsage);
+            }
+        }
+    } catch (...) {
+        trap.raise();
+    }
+    return total;
+}
+
+// The header of slides has nothing to search: searched, nothing found.
+int32_t SearchFunctions::Header() { return 0; }
+
+int32_t SearchFunctions::Footer()
+{
+    Trap trap(walker("Footer", true));
+    int32_t total = 0;
+    try {
+        trap.line = 10;
+        // A slide's footer is its footer placeholder, which the slides location
+        // has already counted and replaced for this item.
+        if (mSlidePlaceholdersDone)
+            return 0;
+        const auto slides = xPresentation->Slides();
+        const int32_t n = slides->Count();
+        for (int32_t i = 1; i <= n; ++i) {
+            trap.line = 20;
+            mSlide = slides->Item(i);
+            std::shared_ptr<pp::HeaderFooter> footer;
+            QString text;
+            try {
+                footer = mSlide->HeadersFooters()->Footer();
+                text = footer->Text();
+            } catch (const VbError& e) {
+                // A slide without a footer adds nothing.
+                if (e.number() != pp::Err::InvalidRequest)
+                    throw;
+                DoEvents();
+                continue;
+            }
+            trap.line = 30;
+            int32_t count = -1;
+            const QString result = FindandReplace(count, *mItem, text, true);
+            if (!mIsFindOnly && result != text) {
+                trap.line = 40;
+                try {
+                    footer->SetText(result);
+                } catch (const VbError& e) {
+                    if (e.number() != pp::Err::InvalidRequest)
+                        throw;
+                }
+            }
+            if (count != -1)
+                total += count;
+            DoEvents();
+        }
+    } catch (...) {
+        trap.raise();
+    }
+    return total;
+}
+
+int32_t SearchFunctions::BuiltinProperties()
+{
+    Trap trap(walker("BuiltinProperties", true));
+    int32_t total = 0;
+    try {
+        trap.line = 10;
+        const auto props = xPresentation->BuiltInDocumentProperties();
+        const int32_t n = props->Count();
+        for (int32_t i = 1; i <= n; ++i) {
+            trap.line = 20;
+            const auto prop = props->Item(i);
+            QString text;
+            try {
+                text = prop->Value().toString();
+            } catch (...) {
+                // A value that cannot be read (not held by the package) is skipped.
+                DoEvents();
+                continue;
+            }
+            trap.line = 30;
+            int32_t count = -1;
+            const QString result = FindandReplace(count, *mItem, text, true);
+            // Written back only when its text changed: an untouched property keeps its type.
+            if (!mIsFindOnly && result != text) {
+                try {
+                    prop->SetValue(result);
+                } catch (...) {
+                    // It keeps its value; what was found still counts.
+                }
+            }
+            if (count != -1)
+                total += count;
+            DoEvents();
+        }
+    } catch (...) {
+        trap.raise();
+    }
+    return total;
+}
+
+int32_t SearchFunctions::CustomProperties()
+{
+    Trap trap(walker("CustomProperties", true));
+    int32_t total = 0;
+    try {
+        trap.line = 10;
+        const auto props = xPresentation->CustomDocumentProperties();
+        const int32_t n = props->Count();
+        for (int32_t i = 1; i <= n; ++i) {
+            trap.line = 20;
+            const auto prop = props->Item(i);
+            const QString text = prop->Value().toString();
+            trap.line = 30;
+            int32_t count = -1;
+            const QString result = FindandReplace(count, *mItem, text, true);
+            if (!mIsFindOnly && count >= 1) {
+                trap.line = 40;
+                prop->SetValue(result);
+            }
+            if (count != -1)
+                total += count;
+            DoEvents();
+        }
+    } catch (...) {
+        trap.raise();
+    }
+    return total;
+}
+
+int32_t SearchFunctions::Notes()
+{
+    Trap trap(walker("Notes", true));
+    int32_t total = 0;
+    try {
+        trap.line = 10;
+        const auto slides = xPresentation->Slides();
+        const int32_t n = slides->Count();
+        for (int32_t i = 1; i <= n; ++i) {
+            trap.line = 20;
+            mSlide = slides->Item(i);
+            const auto shapes = mSlide->NotesPage()->Shapes();
+            const int32_t m = shapes->Count();
+            for (int32_t j = 1; j <= m; ++j) {
+                trap.line = 30;
+                mShape = shapes->Item(j);
+                if (accepts(mShape->Type(), kAnyText) && mShape->HasTextFrame())
+                    total += SearchFunction(mShape->TextFrame()->TextRange());
+                Yield(mCPUUsage);
+            }
+        }
+    } catch (...) {
+        trap.raise();
+    }
+    return total;
+}
+
+int32_t SearchFunctions::MasterShapes(const std::shared_ptr<pp::Master>& master, bool pause)
+{
+    int32_t total = 0;
+    const auto shapes = master->Shapes();
+    const int32_t m = shapes->Count();
+    for (int32_t j = 1; j <= m; ++j) {
+        mShape = shapes->Item(j);
+        if (accepts(mShape->Type(), kAnyText) && mShape->HasTextFrame())
+            total += SearchFunction(mShape->TextFrame()->TextRange());
+        if (pause)
+            Yield(mCPUUsage);
+        else
+            DoEvents();
+    }
+    return total;
+}
+
+int32_t SearchFunctions::MasterHeaderFooter(const std::shared_ptr<pp::HeadersFooters>& hf)
+{
+    int32_t total = 0;
+    for (const auto& part : {hf->Header(), hf->Footer()}) {
+        const QString text = part->Text();
+        int32_t count = -1;
+        const QString result = FindandReplace(count, *mItem, text, true);
+        if (!mIsFindOnly && result != text)
+            part->SetText(result);
+        if (count != -1)
+            total += count;
+    }
+    return total;
+}
+
+int32_t SearchFunctions::NotesMaster()
+{
+    Trap trap(walker("NotesMaster", true));
+    int32_t total = 0;
+    try {
+        trap.line = 10;
+        const auto master = xPresentation->NotesMaster();
+        trap.line = 20;
+        total += MasterShapes(master, false);
+        // The notes master's header and footer are its header and footer
+        // placeholders, just visited with its shapes: they are not matched again.
+        mNotesMasterDone = true;
+    } catch (...) {
+        trap.raise();
+    }
+    return total;
+}
+
+int32_t SearchFunctions::TitleMaster()
+{
+    Trap trap(walker("TitleMaster", true));
+    int32_t total = 0;
+    try {
+        trap.line = 10;
+        const auto designs = xPresentation->Designs();
+        const int32_t n = designs->Count();
+        for (int32_t i = 1; i <= n; ++i) {
+            trap.line = 20;
+            const auto design = designs->Item(i);
+            if (design->HasTitleMaster())
+                total += MasterShapes(design->TitleMaster(), true);
+        }
+    } catch (...) {
+        trap.raise();
+    }
+    return total;
+}
+
+int32_t SearchFunctions::SlidesMasterPerSlide()
+{
+    Trap trap(walker("SlidesMasterPerSlide", true));
+    int32_t total = 0;
+    try {
+        trap.line = 10;
+        // Every master that a slide uses, once, in the order of first use.
+        const auto slides = xPresentation->Slides();
+        const int32_t n = slides->Count();
+        for (int32_t i = 1; i <= n; ++i) {
+            trap.line = 20;
+            mSlide = slides->Item(i);
+            const auto master = mSlide->Design()->SlideMaster();
+            if (SlideMasterDone(master))
+                continue;
+            trap.line = 30;
+            total += MasterShapes(master, true);
+        }
+    } catch (...) {
+        trap.raise();
+    }
+    return total;
+}
+
+int32_t SearchFunctions::SlidesMasterPerPresentation()
+{
+    Trap trap(walker("SlidesMasterPerPresentation", true));
+    int32_t total = 0;
+    try {
+        trap.line = 10;
+        const auto designs = xPresentation->Designs();
+        const int32_t n = designs->Count();
+        for (int32_t i = 1; i <= n; ++i) {
+            trap.line = 20;
+            const auto master = designs->Item(i)->SlideMaster();
+            // A master that the per-slide walk already covered for this item is not matched again.
+            if (SlideMasterDone(master))
+                continue;
+            trap.line = 30;
+            total += MasterShapes(master, true);
+        }
+    } catch (...) {
+        trap.raise();
+    }
+    return total;
+}
+
+int32_t SearchFunctions::HandoutMaster()
+{
+    Trap trap(walker("HandoutMaster"));
+    int32_t total = 0;
+    try {
+        trap.line = 10;
+        total += MasterShapes(xPresentation->HandoutMaster(), false);
+        trap.line = 20;
+        if (!mNotesMasterDone) {
+            total += MasterHeaderFooter(xPresentation->NotesMaster()->HeadersFooters());
+            DoEvents();
+        }
+    } catch (...) {
+        trap.raise();
+    }
+    return total;
+}
+
+int32_t SearchFunctions::olelinks()
+{
+    Trap trap(walker("olelinks"));
+    int32_t total = 0;
+    try {
+        trap.line = 10;
+        const auto slides = xPresentation->Slides();
+        const int32_t n = slides->Count();
+        for (int32_t i = 1; i <= n; ++i) {
+            trap.line = 20;
+            mSlide = slides->Item(i);
+            const auto shapes = mSlide->Shapes();
+            const int32_t m = shapes->Count();
+            for (int32_t j = 1; j <= m; ++j) {
+                trap.line = 30;
+                mShape = shapes->Item(j);
+                if (mShape->Type() != pp::ShapeType::LinkedOleObject)
+                    continue;
+                const auto link = mShape->LinkFormat();
+                const QString source = link->SourceFullName();
+                int32_t count = -1;
+                const QString result = FindandReplace(count, *mItem, source, true);
+                trap.line = 40;
+                if (!mIsFindOnly && result != source)
+                    link->SetSourceFullName(result);
+                if (count != -1)
+                    total += count;
+            }
+        }
+        trap.line = 50;
+        if (!mIsFindOnly && total > 0)
+            xPresentation->UpdateLinks();
+    } catch (...) {
+        trap.raise();
+    }
+    return total;
+}
+
+void SearchFunctions::BeginItem()
+{
+    mSlidePlaceholdersDone = false;
+    mNotesMasterDone = false;
+    mSlideMastersDone.clear();
+}
+
+bool SearchFunctions::SlideMasterDone(const std::shared_ptr<pp::Master>& master)
+{
+    for (const auto& done : mSlideMastersDone)
+        if (done.get() == master.get())
+            return true;
+    // Held, so that its address cannot come back as another master's.
+    mSlideMastersDone.push_back(master);
+    return false;
+}

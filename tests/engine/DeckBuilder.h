@@ -1,0 +1,63 @@
+#pragma once
+// Writes small but complete OOXML presentation packages for the engine's tests
+// and the benchmark: slides with placeholders, text boxes, auto shapes, notes,
+// footers, hyperlinks and linked objects, two slide masters, a notes master, a
+// handout master, built-in and custom properties and optional pictures.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace deck {
+
+struct SlideSpec {
+    QString title;           // title placeholder
+    QString body;            // body placeholder (paragraphs split at '\n')
+    QString footer;          // footer placeholder; none when empty
+    QStringList textBoxes;   // text boxes
+    QStringList autoShapes;  // ellipses with text
+    QString notes;           // notes page body; no notes page when empty
+    QStringList hyperlinks;  // external addresses, one linked run each
+    QString oleLink;         // source path of a linked OLE object; none when empty
+    int master = 1;          // 1 or 2
+    bool picture = false;    // shows the deck's picture
+};
+
+struct CustomProp {
+    QString name;
+    QString type;  // lpwstr, i4, r8, bool, filetime
+    QString value; // as stored
+};
+
+struct DeckSpec {
+    QList<SlideSpec> slides;
+    QString master1Text = QStringLiteral("Master one");
+    QString master2Text = QStringLiteral("Master two");
+    QString master1Name = QStringLiteral("Alpha");
+    QString master2Name = QStringLiteral("Beta");
+    QString notesMasterHeader;
+    QString notesMasterFooter;
+    QString notesMasterBody = QStringLiteral("Notes master body");
+    QString handoutText = QStringLiteral("Handout");
+    QString title;
+    QString subject;
+    QString author;
+    QString keywords;
+    QString comments;
+    QString company;
+    QList<CustomProp> custom;
+    QByteArray picture;      // PNG bytes shared by slides with picture = true
+    bool storePicture = true; // pictures are kept uncompressed, as real decks do
+};
+
+// Writes the package; throws std::runtime_error when it cannot.
+void Write(const QString& path, const DeckSpec& spec);
+
+// A valid PNG of roughly the given size that does not compress.
+QByteArray NoisePng(int approxBytes, unsigned seed = 1);
+
+// An OLE2 compound file: a legacy binary presentation, or an encrypted
+// OOXML package when `encrypted` is set.
+void WriteCompoundFile(const QString& path, bool encrypted);
+
+} // namespace deck

@@ -1,0 +1,670 @@
+// End-to-end runs of a project over folders of real presentation packages.
+#include "DeckBuilder.h"
+#include "FileSystem.h"
+#include "ProjectRun.h"
+#include "TestSupport.h"
+#include "presentation/PowerPoint.h"
+
+#include <QFileInfo>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+
+using namespace enginetest;
+
+namespace {
+
+// Every location holds "Acme" a known number of times.
+deck::DeckSpec fullDeck()
+{
+    deck::DeckSpec d;
+    deck::SlideSpec one;
+    one.title = QStringLiteral("Acme title");
+    one.body = QStringLiteral("Acme body\nsecond line");
+    one.footer = QStringLiteral("Acme footer");
+    one.textBoxes = {QStringLiteral("Acme box")};
+    one.autoShapes = {QStringLiteral("Acme Acme oval")};
+    one.notes = QStringLiteral("Acme notes");
+    one.hyperlinks = {QStringLiteral("http://acme.example/one")};
+    one.oleLink = QStringLiteral("/srv/acme/book.xlsx");
+    deck::SlideSpec two;
+    two.title = QStringLiteral("Plain");
+    two.footer = QStringLiteral("Acme footer");
+    two.hyperlinks = {QStringLiteral("http://www.acme.example/two")};
+    d.slides = {one, two};
+    d.master1Text = QStringLiteral("Acme master one");
+    d.master2Text = QStringLiteral("Acme master two"); // no slide uses master two
+    d.notesMasterHeader = QStringLiteral("Acme header");
+    d.notesMasterFooter = QStringLiteral("Acme footer nm");
+    d.notesMasterBody = QStringLiteral("Acme nm body");
+    d.handoutText = QStringLiteral("Acme handout");
+    d.title = QStringLiteral("Acme deck");
+    d.company = QStringLiteral("Acme Corp");
+    d.author = QStringLiteral("Jo");
+    d.custom = {{QStringLiteral("Client"), QStringLiteral("lpwstr"), QStringLiteral("Acme")},
+                {QStringLiteral("Revision"), QStringLiteral("i4"), QStringLiteral("7")},
+                {QStringLiteral("Budget"), QStringLiteral("r8"), QStringLiteral("1.5")}};
+    return d;
+}
+
+deck::DeckSpec plainDeck(const QString& text)
+{
+    deck::DeckSpec d;
+    deck::SlideSpec s;
+    s.title = text;
+    s.footer = QStringLiteral("Footer");
+    d.slides = {s};
+    d.custom = {{QStringLiteral("Revision"), QStringLiteral("i4"), QStringLiteral("7")}};
+    return d;
+}
+
+// The expected count of "Acme" per location of fullDeck(), in display order.
+const std::array<int32_t, kLocationCount> kFullCounts = {
+    4, // slides: both titles, the body, both footers
+    2, // hyperlink addresses
+    3, // shapes and text boxes
+    0, // header
+    2, // footer
+    2, // built-in properties: title, company
+    1, // custom properties
+    1, // notes
+    1, // links
+    1, // slide master per slide: only master one is used
+    2, // slide master per presentation
+    0, // title master
+    3, // handout master: its text, the notes master's header and footer
+    3, // notes master: header, body and footer placeholders
+};
+
+QStringList locationNames()
+{
+    return {"slides", "hyperlinks", "shapes", "header", "footer", "builtin", "custom", "notes", "links",
+            "master per slide", "master per presentation", "title master", "handout master", "notes master"};
+}
+
+struct Recorder : ProjectEvents {
+    Project& project;
+    QStringList events;
+    std::vector<std::shared_ptr<CounterStatuses>> records;
+    std::function<void(int)> afterHook; // with the 1-based document number
+    explicit Recorder(Project& p) : project(p) { project.Subscribe(this); }
+    ~Recorder() override { project.Unsubscribe(this); }
+    void BeforFileProcess(const QString& path) override
+    {
+        events.append(QStringLiteral("before ") + QFileInfo(path).fileName());
+    }
+    void AfterFileProcess(const std::shared_ptr<CounterStatuses>& status) override
+    {
+        events.append(QStringLiteral("after ") + QFileInfo(status->FileName).fileName());
+        records.push_back(status);
+        if (afterHook)
+            afterHook(static_cast<int>(records.size()));
+    }
+    void ProcessCancel() override { events.append(QStringLiteral("cancel")); }
+    std::shared_ptr<CounterStatuses> record(const QString& name) const
+    {
+        for (const auto& r : records)
+            if (QFileInfo(r->FileName).fileName() == name)
+                return r;
+        return nullptr;
+    }
+};
+
+std::shared_ptr<FindAndReplaceItem> addItem(Project& p, const QString& find, const QString& replace,
+                                            std::initializer_list<Location> where)
+{
+    auto o = std::make_shared<OptionSetting>();
+    for (Location l : where)
+        LocationFlag(*o, l) = true;
+    return p.FindAndReplaceList->Add(find, replace, o, p.shared_from_this());
+}
+
+// One item per location, each looking only there.
+void addItemPerLocation(Project& p, const QString& find, const QString& replace)
+{
+    for (int l = 0; l < kLocationCount; ++l)
+        addItem(p, find, replace, {static_cast<Location>(l)});
+}
+
+std::array<int32_t, kLocationCount> counts(const CounterStatus& s)
+{
+    std::array<int32_t, kLocationCount> out{};
+    for (int l = 0; l < kLocationCount; ++l)
+        out[static_cast<size_t>(l)] = s.Count(static_cast<Location>(l));
+    return out;
+}
+
+// The count of each one-location item, in display order.
+std::array<int32_t, kLocationCount> perLocation(const CounterStatuses& r)
+{
+    std::array<int32_t, kLocationCount> out{};
+    for (int l = 0; l < kLocationCount; ++l)
+        out[static_cast<size_t>(l)] = r.Item(l + 1)->Count(static_cast<Location>(l));
+    return out;
+}
+
+std::string show(const std::array<int32_t, kLocationCount>& a)
+{
+    std::string s;
+    const QStringList n = locationNames();
+    for (int l = 0; l < kLocationCount; ++l)
+        s += n.at(l).toStdString() + "=" + std::to_string(a[static_cast<size_t>(l)]) + " ";
+    return s;
+}
+
+// Opens a saved document again through the presentation layer.
+struct Reopened {
+    std::shared_ptr<pp::Application> app = pp::Application::Create();
+    std::shared_ptr<pp::Presentation> pres;
+    explicit Reopened(const QString& path) { pres = app->Presentations()->Open(path, true, false, false); }
+    ~Reopened() { app->Quit(); }
+    QString shapeText(int slide, int shape)
+    {
+        return pres->Slides()->Item(slide)->Shapes()->Item(shape)->TextFrame()->TextRange()->Text();
+    }
+    QVariant custom(const QString& name)
+    {
+        auto props = pres->CustomDocumentProperties();
+        for (int i = 1; i <= props->Count(); ++i)
+            if (props->Item(i)->Name() == name)
+                return props->Item(i)->Value();
+        return {};
+    }
+    QVariant builtin(const QString& name)
+    {
+        auto props = pres->BuiltInDocumentProperties();
+        for (int i = 1; i <= props->Count(); ++i)
+            if (props->Item(i)->Name() == name)
+                return props->Item(i)->Value();
+        return {};
+    }
+};
+
+timespec mtimeOf(const QString& path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mtim;
+}
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+struct Workspace {
+    Scratch s;
+    std::shared_ptr<Project> project;
+    Workspace(const QString& patterns = QStringLiteral("*.ppt*"))
+    {
+        project = folderProject(s.path(QStringLiteral("docs")), patterns);
+        QDir().mkpath(s.path(QStringLiteral("docs")));
+    }
+    QString deck(const QString& name, const deck::DeckSpec& spec)
+    {
+        const QString p = s.path(QStringLiteral("docs/") + name);
+        deck::Write(p, spec);
+        return p;
+    }
+    int32_t count() { return project->GetFileToProcessFileCount(); }
+};
+
+} // namespace
+
+TEST(RunTest, EveryLocationCountedAndReplaced)
+{
+    Workspace r;
+    const QString path = r.deck(QStringLiteral("full.pptx"), fullDeck());
+    addItemPerLocation(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"));
+    r.project->options->RequiredFindAndReplaceCount = true;
+    Recorder rec(*r.project);
+
+    ASSERT_EQ(r.count(), 1);
+    r.project->Search();
+    ASSERT_EQ(rec.records.size(), 1u);
+    const auto& found = *rec.records.at(0);
+    EXPECT_EQ(found.FileStausAfterProcess, 1) << found.mError.toStdString();
+    ASSERT_EQ(found.Count(), kLocationCount);
+    EXPECT_EQ(perLocation(found), kFullCounts) << show(perLocation(found));
+    // An item's other locations stay "not searched".
+    EXPECT_EQ(found.Item(1)->Count(Location::Notes), -1);
+    EXPECT_EQ(found.Item(4)->FileStausAfterProcess, 2); // the header finds nothing
+    EXPECT_TRUE(r.project->options->IsFindOnly);
+
+    ASSERT_EQ(r.count(), 1);
+    r.project->Replacement();
+    ASSERT_EQ(rec.records.size(), 2u);
+    const auto& replaced = *rec.records.at(1);
+    EXPECT_EQ(replaced.FileStausAfterProcess, 1) << replaced.mError.toStdString();
+    EXPECT_EQ(perLocation(replaced), kFullCounts) << show(perLocation(replaced));
+    EXPECT_TRUE(r.project->options->IsFindOnly);
+
+    // Opened again, no location holds the text any more...
+    ASSERT_EQ(r.count(), 1);
+    r.project->Search();
+    const auto& again = *rec.records.at(2);
+    EXPECT_EQ(again.FileStausAfterProcess, 2) << show(perLocation(again));
+    for (int l = 0; l < kLocationCount; ++l)
+        EXPECT_EQ(again.Item(l + 1)->Count(static_cast<Location>(l)), 0) << locationNames().at(l).toStdString();
+    // ...and the replacement is where the text was.
+    Reopened deck(path);
+    EXPECT_EQ(deck.shapeText(1, 1), QStringLiteral("Zenith title"));
+    EXPECT_EQ(deck.pres->Slides()->Item(2)->HeadersFooters()->Footer()->Text(), QStringLiteral("Zenith footer"));
+    EXPECT_EQ(deck.pres->Slides()->Item(1)->Hyperlinks()->Item(1)->Address(), QStringLiteral("http://Zenith.example/one"));
+    EXPECT_EQ(deck.custom(QStringLiteral("Client")).toString(), QStringLiteral("Zenith"));
+    EXPECT_EQ(deck.builtin(QStringLiteral("Company")).toString(), QStringLiteral("Zenith Corp"));
+    // Untouched properties keep their value and type.
+    EXPECT_EQ(deck.custom(QStringLiteral("Budget")), QVariant(1.5));
+    EXPECT_EQ(deck.builtin(QStringLiteral("Author")).toString(), QStringLiteral("Jo"));
+    EXPECT_EQ(deck.pres->NotesMaster()->HeadersFooters()->Header()->Text(), QStringLiteral("Zenith header"));
+}
+
+TEST(RunTest, FindOnlyOnceCountsOne)
+{
+    Workspace r;
+    r.deck(QStringLiteral("full.pptx"), fullDeck());
+    addItem(*r.project, QStringLiteral("Acme"), QString(), {Location::ShapesAndTextboxes});
+    addItem(*r.project, QStringLiteral("Acme"), QString(), {Location::ShapesAndTextboxes}).get()->OptionSetting->MatchWholeWord = true;
+    addItem(*r.project, QStringLiteral("acme"), QString(), {Location::ShapesAndTextboxes}).get()->OptionSetting->MatchCase = true;
+    Recorder rec(*r.project);
+    ASSERT_EQ(r.count(), 1);
+    r.project->Search();
+    ASSERT_EQ(rec.records.size(), 1u);
+    const auto& rec0 = *rec.records.at(0);
+    // Without exact counts a shape counts at most once: box 1, oval 1.
+    EXPECT_EQ(rec0.Item(1)->ShapesAndTextboxes_Replaced(), 2);
+    EXPECT_EQ(rec0.Item(2)->ShapesAndTextboxes_Replaced(), 2);
+    EXPECT_EQ(rec0.Item(3)->ShapesAndTextboxes_Replaced(), 0);
+    EXPECT_EQ(rec0.Item(3)->FileStausAfterProcess, 2);
+}
+
+TEST(RunTest, TextReachedTwiceIsReplacedOnce)
+{
+    Workspace r;
+    const QString path = r.deck(QStringLiteral("full.pptx"), fullDeck());
+    // Each replacement holds its find text: a second pass would double it again.
+    addItem(*r.project, QStringLiteral("Acme"), QStringLiteral("Acme Acme"), {Location::Slides, Location::Footer});
+    addItem(*r.project, QStringLiteral("header"), QStringLiteral("header header"),
+            {Location::NotesMaster, Location::HandoutMaster});
+    addItem(*r.project, QStringLiteral("master one"), QStringLiteral("master one master one"),
+            {Location::SlideMasterPerSlide, Location::SlideMasterPerPresentation});
+    r.project->options->RequiredFindAndReplaceCount = true;
+    Recorder rec(*r.project);
+    ASSERT_EQ(r.count(), 1);
+    r.project->Replacement();
+    ASSERT_EQ(rec.records.size(), 1u);
+    const auto& res = *rec.records.at(0);
+    ASSERT_EQ(res.FileStausAfterProcess, 1) << res.mError.toStdString();
+    EXPECT_EQ(res.Item(1)->Slides_Replaced(), 4);
+    EXPECT_EQ(res.Item(1)->Footer_Replaced(), 0);
+    EXPECT_EQ(res.Item(2)->NotesMaster_Replaced(), 1);
+    EXPECT_EQ(res.Item(2)->HandoutMaster_Replaced(), 0);
+    EXPECT_EQ(res.Item(3)->SlideMasterPerSlide_Replaced(), 1);
+    EXPECT_EQ(res.Item(3)->SlideMasterPerPresentation_Replaced(), 0);
+
+    Reopened deck(path);
+    EXPECT_EQ(deck.pres->Slides()->Item(1)->HeadersFooters()->Footer()->Text(), QStringLiteral("Acme Acme footer"));
+    EXPECT_EQ(deck.pres->NotesMaster()->HeadersFooters()->Header()->Text(), QStringLiteral("Acme header header"));
+}
+
+TEST(RunTest, SearchWritesNothing)
+{
+    Workspace r;
+    const QString a = r.deck(QStringLiteral("a.pptx"), fullDeck());
+    const QString b = r.deck(QStringLiteral("b.pptx"), plainDeck(QStringLiteral("nothing here")));
+    addItemPerLocation(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"));
+    r.project->options->RevisionDocumentPropertyName = QStringLiteral("Revision");
+    r.project->options->RevisionDocumentPropertyIncrimentedBy = QStringLiteral("1");
+    const QByteArray before = readAll(a);
+    const timespec mtime = mtimeOf(a);
+    const timespec mtimeB = mtimeOf(b);
+    const QStringList folderBefore = QDir(r.s.path("docs")).entryList(QDir::AllEntries | QDir::Hidden);
+    Recorder rec(*r.project);
+    ASSERT_EQ(r.count(), 2);
+    r.project->Search();
+    ASSERT_EQ(rec.records.size(), 2u);
+    EXPECT_EQ(rec.record("a.pptx")->FileStausAfterProcess, 1);
+    EXPECT_EQ(rec.record("b.pptx")->FileStausAfterProcess, 2);
+    EXPECT_EQ(readAll(a), before);
+    EXPECT_TRUE(sameTime(mtimeOf(a), mtime));
+    EXPECT_TRUE(sameTime(mtimeOf(b), mtimeB));
+    EXPECT_EQ(QDir(r.s.path("docs")).entryList(QDir::AllEntries | QDir::Hidden), folderBefore);
+}
+
+TEST(RunTest, DocumentStatusRules)
+{
+    Workspace r;
+    r.deck(QStringLiteral("found.pptx"), fullDeck());
+    r.deck(QStringLiteral("none.pptx"), plainDeck(QStringLiteral("nothing")));
+    addItem(*r.project, QStringLiteral("Acme"), QString(), {Location::Slides});
+    // An empty find text: every chosen location shows 0 and nothing runs.
+    addItem(*r.project, QString(), QString(), {Location::Notes, Location::Footer, Location::Links});
+    Recorder rec(*r.project);
+    ASSERT_EQ(r.count(), 2);
+    r.project->Replacement();
+    ASSERT_EQ(rec.records.size(), 2u);
+    const auto found = rec.record("found.pptx");
+    const auto none = rec.record("none.pptx");
+    ASSERT_TRUE(found && none);
+    EXPECT_EQ(found->FileStausAfterProcess, 1);
+    EXPECT_EQ(found->Item(1)->FileStausAfterProcess, 1);
+    EXPECT_EQ(found->Item(2)->FileStausAfterProcess, 2);
+    std::array<int32_t, kLocationCount> empty;
+    empty.fill(-1);
+    empty[static_cast<size_t>(Location::Notes)] = 0;
+    empty[static_cast<size_t>(Location::Footer)] = 0;
+    empty[static_cast<size_t>(Location::Links)] = 0;
+    EXPECT_EQ(counts(*found->Item(2)), empty);
+    EXPECT_EQ(none->FileStausAfterProcess, 2);
+    EXPECT_EQ(none->Item(1)->Slides_Replaced(), 0);
+    EXPECT_TRUE(none->mError.isEmpty());
+    EXPECT_EQ(found->Item(1)->FindWhat, QStringLiteral("Acme"));
+}
+
+TEST(RunTest, RevisionProperty)
+{
+    struct Case {
+        const char* name;
+        QString property;  // as named in the options
+        QString increment;
+        QString type;      // of the stored value
+        QString stored;
+        bool replace;
+        QVariant expected;
+    } cases[] = {
+        {"replace raises it", QStringLiteral("Revision"), QStringLiteral("1"), "i4", "7", true, QVariant(8)},
+        {"search leaves it", QStringLiteral("Revision"), QStringLiteral("1"), "i4", "7", false, QVariant(7)},
+        {"name in any case", QStringLiteral("REVISION"), QStringLiteral("2"), "i4", "7", true, QVariant(9)},
+        {"decimal step", QStringLiteral("Revision"), QStringLiteral("0.5"), "r8", "1.5", true, QVariant(2.0)},
+        {"text value that is a number", QStringLiteral("Revision"), QStringLiteral("1"), "lpwstr", "7", true,
+         QVariant(QStringLiteral("8"))},
+        {"value not a number", QStringLiteral("Revision"), QStringLiteral("1"), "lpwstr", "seven", true,
+         QVariant(QStringLiteral("seven"))},
+        {"step not a number", QStringLiteral("Revision"), QStringLiteral("x"), "i4", "7", true, QVariant(7)},
+        {"no name in the options", QString(), QStringLiteral("1"), "i4", "7", true, QVariant(7)},
+        {"no such property", QStringLiteral("Version"), QStringLiteral("1"), "i4", "7", true, QVariant(7)},
+    };
+    for (const auto& c : cases) {
+        Workspace r;
+        deck::DeckSpec spec = plainDeck(QStringLiteral("x"));
+        spec.custom = {{QStringLiteral("Revision"), c.type, c.stored}};
+        const QString path = r.deck(QStringLiteral("d.pptx"), spec);
+        addItem(*r.project, QStringLiteral("x"), QStringLiteral("x"), {Location::Slides});
+        r.project->options->RevisionDocumentPropertyName = c.property;
+        r.project->options->RevisionDocumentPropertyIncrimentedBy = c.increment;
+        Recorder rec(*r.project);
+        ASSERT_EQ(r.count(), 1);
+        if (c.replace)
+            r.project->Replacement();
+        else
+            r.project->Search();
+        ASSERT_EQ(rec.records.size(), 1u) << c.name;
+        EXPECT_EQ(rec.records.at(0)->FileStausAfterProcess, 1) << c.name << rec.records.at(0)->mError.toStdString();
+        Reopened deck(path);
+        const QVariant v = deck.custom(QStringLiteral("Revision"));
+        EXPECT_EQ(v.toString(), c.expected.toString()) << c.name;
+        EXPECT_EQ(v.typeId() == QMetaType::QString, c.expected.typeId() == QMetaType::QString) << c.name;
+    }
+}
+
+TEST(RunTest, BackupsMadeRemovedAndRestored)
+{
+    Workspace r;
+    // Two documents whose paths differ only after the last ".".
+    const QString x = r.deck(QStringLiteral("a.pptx"), plainDeck(QStringLiteral("Acme x")));
+    const QString m = r.deck(QStringLiteral("a.pptm"), plainDeck(QStringLiteral("Acme m")));
+    const QString solo = r.deck(QStringLiteral("solo.pptx"), plainDeck(QStringLiteral("Acme solo")));
+    const QByteArray xBefore = readAll(x), mBefore = readAll(m), soloBefore = readAll(solo);
+    addItem(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"), {Location::Slides});
+    r.project->options->BackupMode = true;
+    Recorder rec(*r.project);
+    ASSERT_EQ(r.count(), 3);
+    r.project->Replacement();
+    ASSERT_EQ(rec.records.size(), 3u);
+    for (const auto& rr : rec.records)
+        EXPECT_EQ(rr->FileStausAfterProcess, 1) << rr->mError.toStdString();
+    EXPECT_EQ(readAll(x + ".bak"), xBefore);
+    EXPECT_EQ(readAll(m + ".bak"), mBefore);
+    EXPECT_EQ(readAll(r.s.path("docs/solo.bak")), soloBefore);
+    EXPECT_NE(readAll(x), xBefore);
+    // The backups are not documents: a new count finds the same three.
+    ASSERT_EQ(r.count(), 3);
+
+    const BackupResult restored = r.project->RestoreBackupFiles();
+    EXPECT_EQ(restored.Done, 3);
+    EXPECT_TRUE(restored.Failures.isEmpty());
+    EXPECT_EQ(readAll(x), xBefore);
+    EXPECT_EQ(readAll(m), mBefore);
+    EXPECT_EQ(readAll(solo), soloBefore);
+
+    const BackupResult removed = r.project->RemoveBackupFiles();
+    EXPECT_EQ(removed.Done, 3);
+    EXPECT_EQ(QDir(r.s.path("docs")).entryList({"*.bak"}, QDir::Files).size(), 0);
+}
+
+TEST(RunTest, SearchRunStillMakesBackups)
+{
+    Workspace r;
+    const QString a = r.deck(QStringLiteral("a.pptx"), plainDeck(QStringLiteral("Acme")));
+    addItem(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"), {Location::Slides});
+    r.project->options->BackupMode = true;
+    ASSERT_EQ(r.count(), 1);
+    r.project->Search();
+    EXPECT_EQ(readAll(r.s.path("docs/a.bak")), readAll(a));
+}
+
+TEST(RunTest, DocumentNamedTwiceIsProcessedOnce)
+{
+    Workspace r;
+    const QString a = r.deck(QStringLiteral("a.pptx"), plainDeck(QStringLiteral("Acme")));
+    const QByteArray before = readAll(a);
+    const QString list = r.s.write(QStringLiteral("list.txt"), (a + "\n" + a + "\r\n" + r.s.path("docs/../docs/a.pptx")).toUtf8());
+    r.project->options->FileToProcessSourceType = 1;
+    r.project->options->FileToProcessFilepath = list;
+    r.project->options->BackupMode = true;
+    addItem(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"), {Location::Slides});
+    Recorder rec(*r.project);
+    ASSERT_EQ(r.count(), 1);
+    r.project->Replacement();
+    EXPECT_EQ(rec.events, (QStringList{"before a.pptx", "after a.pptx"}));
+    // The backup holds the document as it was before the run.
+    EXPECT_EQ(readAll(r.s.path("docs/a.bak")), before);
+}
+
+TEST(RunTest, ReadOnlyDocuments)
+{
+    for (bool process : {false, true}) {
+        Workspace r;
+        const QString a = r.deck(QStringLiteral("a.pptx"), plainDeck(QStringLiteral("Acme")));
+        setMode(a, 0444);
+        const QByteArray before = readAll(a);
+        addItem(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"), {Location::Slides});
+        r.project->options->BackupMode = true;
+        r.project->options->ProcessReadonlyFiles = process;
+        Recorder rec(*r.project);
+        ASSERT_EQ(r.count(), 1);
+        r.project->Replacement();
+        ASSERT_EQ(rec.records.size(), 1u);
+        const auto& res = *rec.records.at(0);
+        // Backed up either way; the backup is writable so that the next run can replace it.
+        EXPECT_EQ(readAll(r.s.path("docs/a.bak")), before);
+        EXPECT_EQ(modeOf(r.s.path("docs/a.bak")), 0644u);
+        EXPECT_EQ(modeOf(a), 0444u) << "read-only again afterwards";
+        if (process) {
+            EXPECT_EQ(res.FileStausAfterProcess, 1) << res.mError.toStdString();
+            EXPECT_NE(readAll(a), before);
+        } else {
+            EXPECT_EQ(res.FileStausAfterProcess, 0);
+            EXPECT_EQ(res.mError, QStringLiteral("Read Only File."));
+            EXPECT_EQ(res.FileName, a);
+            EXPECT_EQ(res.Count(), 0);
+            EXPECT_EQ(readAll(a), before);
+        }
+        // A second run replaces the backup without trouble.
+        ASSERT_EQ(r.count(), 1);
+        r.project->Replacement();
+        EXPECT_EQ(rec.records.at(1)->mError, res.mError);
+    }
+}
+
+TEST(RunTest, FileTimesKeptToTheNanosecond)
+{
+    for (bool keep : {true, false}) {
+        Workspace r;
+        const QString a = r.deck(QStringLiteral("a.pptx"), plainDeck(QStringLiteral("Acme")));
+        fsops::FileDateTimes t;
+        t.Valid = true;
+        t.LastAccess = {1500000000, 111222333};
+        t.LastWrite = {1400000000, 444555666};
+        fsops::SetFileDateTime(a, t);
+        addItem(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"), {Location::Slides});
+        r.project->options->KeepOriginalFileDate = keep;
+        Recorder rec(*r.project);
+        ASSERT_EQ(r.count(), 1);
+        r.project->Replacement();
+        ASSERT_EQ(rec.records.size(), 1u);
+        EXPECT_EQ(rec.records.at(0)->FileStausAfterProcess, 1);
+        const fsops::FileDateTimes got = fsops::GetFileDateTime(a);
+        EXPECT_EQ(sameTime(got.LastWrite, t.LastWrite), keep);
+        if (keep)
+            EXPECT_TRUE(sameTime(got.LastAccess, t.LastAccess));
+    }
+}
+
+TEST(RunTest, RestartAfterDocuments)
+{
+    struct Case {
+        int32_t every;
+        int created; // the start and the restarts
+    } cases[] = {{0, 1}, {3, 1}, {1, 3}, {-1, 3}, {2, 2}};
+    for (const auto& c : cases) {
+        Workspace r;
+        for (const char* n : {"1.pptx", "2.pptx", "3.pptx"})
+            r.deck(QString::fromLatin1(n), plainDeck(QStringLiteral("Acme")));
+        addItem(*r.project, QStringLiteral("Acme"), QString(), {Location::Slides});
+        r.project->options->RestartApplicationAfterFiles = c.every;
+        r.project->options->AllowAlerts = true;
+        int created = 0;
+        std::vector<std::shared_ptr<pp::Application>> apps;
+        ProjectRun::SetApplicationFactory([&] {
+            ++created;
+            apps.push_back(pp::Application::Create());
+            return apps.back();
+        });
+        Recorder rec(*r.project);
+        ASSERT_EQ(r.count(), 3);
+        r.project->Search();
+        ProjectRun::SetApplicationFactory({});
+        EXPECT_EQ(created, c.created) << c.every;
+        ASSERT_EQ(rec.records.size(), 3u);
+        for (const auto& rr : rec.records)
+            EXPECT_EQ(rr->FileStausAfterProcess, 1);
+        for (const auto& app : apps) {
+            EXPECT_EQ(app->DisplayAlerts(), -1);
+            EXPECT_EQ(app->AutomationSecurity(), 3);
+        }
+    }
+}
+
+TEST(RunTest, CancelBetweenDocuments)
+{
+    Workspace r;
+    QStringList paths;
+    for (int i = 1; i <= 4; ++i)
+        paths.append(r.deck(QStringLiteral("%1.pptx").arg(i), plainDeck(QStringLiteral("Acme"))));
+    addItem(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"), {Location::Slides});
+    r.project->options->BackupMode = true;
+    Recorder rec(*r.project);
+    ASSERT_EQ(r.count(), 4);
+    const QStringList order = r.project->Files();
+    // The cancel button is pressed while the second document is processed.
+    rec.afterHook = [&](int n) {
+        if (n == 2)
+            r.project->IsProcessCancel = true;
+    };
+    const QByteArray thirdBefore = readAll(order.at(2));
+    r.project->Replacement();
+    const QString n1 = QFileInfo(order.at(0)).fileName(), n2 = QFileInfo(order.at(1)).fileName(),
+                  n3 = QFileInfo(order.at(2)).fileName();
+    EXPECT_EQ(rec.events, (QStringList{"before " + n1, "after " + n1, "before " + n2, "after " + n2,
+                                       "before " + n3, "cancel"}));
+    // The third document is neither backed up nor opened.
+    EXPECT_FALSE(QFile::exists(ProjectRun::BackupPaths({order.at(2)}).at(0)));
+    EXPECT_EQ(readAll(order.at(2)), thirdBefore);
+    EXPECT_FALSE(r.project->IsProcessCancel);
+    EXPECT_TRUE(r.project->options->IsFindOnly);
+}
+
+TEST(RunTest, BrokenDocumentsReportedOthersProcessed)
+{
+    Workspace r(QStringLiteral("*.ppt*"));
+    r.deck(QStringLiteral("good.pptx"), plainDeck(QStringLiteral("Acme")));
+    const QString full = r.deck(QStringLiteral("whole.pptx"), fullDeck());
+    QByteArray bytes = readAll(full);
+    r.s.write(QStringLiteral("docs/damaged.pptx"), bytes.left(bytes.size() / 2));
+    QFile::remove(full);
+    r.s.write(QStringLiteral("docs/text.pptx"), "this is not a presentation");
+    deck::WriteCompoundFile(r.s.path("docs/locked.pptx"), true);
+    deck::WriteCompoundFile(r.s.path("docs/old.ppt"), false);
+    addItem(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"), {Location::Slides});
+    r.project->options->KeepOriginalFileDate = true;
+    const QByteArray lockedBefore = readAll(r.s.path("docs/locked.pptx"));
+    Recorder rec(*r.project);
+    ASSERT_EQ(r.count(), 5);
+    r.project->Replacement();
+    ASSERT_EQ(rec.records.size(), 5u);
+    EXPECT_EQ(rec.record("good.pptx")->FileStausAfterProcess, 1);
+    const auto locked = rec.record("locked.pptx");
+    EXPECT_EQ(locked->FileStausAfterProcess, 0);
+    EXPECT_EQ(locked->mError, QStringLiteral("  Wrong Password has been supplied."));
+    EXPECT_EQ(readAll(r.s.path("docs/locked.pptx")), lockedBefore);
+    for (const char* n : {"damaged.pptx", "text.pptx", "old.ppt"}) {
+        const auto rr = rec.record(QString::fromLatin1(n));
+        ASSERT_TRUE(rr) << n;
+        EXPECT_EQ(rr->FileStausAfterProcess, 0) << n;
+        EXPECT_FALSE(rr->mError.isEmpty()) << n;
+        EXPECT_EQ(rr->Count(), 0) << n;
+    }
+    // Refused passwords are an answer, not a fault: three failures are logged,
+    // each with the standard text and the description alone.
+    const QStringList log = r.s.log();
+    EXPECT_EQ(log.size(), 6) << log.join('\n').toStdString();
+    for (const QString& line : log)
+        EXPECT_FALSE(line.contains(QStringLiteral("locked")));
+}
+
+TEST(RunTest, FailingAfterHandlerDoesNotStopTheRun)
+{
+    Workspace r;
+    r.deck(QStringLiteral("1.pptx"), plainDeck(QStringLiteral("Acme")));
+    r.deck(QStringLiteral("2.pptx"), plainDeck(QStringLiteral("Acme")));
+    addItem(*r.project, QStringLiteral("Acme"), QString(), {Location::Slides});
+    Recorder rec(*r.project);
+    rec.afterHook = [](int n) {
+        if (n == 1)
+            throw VbError(5, QStringLiteral("handler failed"), QStringLiteral("AfterFileProcess"));
+    };
+    ASSERT_EQ(r.count(), 2);
+    r.project->Search();
+    EXPECT_EQ(rec.records.size(), 2u);
+    ASSERT_EQ(r.s.log().size(), 1);
+    EXPECT_TRUE(r.s.log().at(0).startsWith(QStringLiteral("Error 5 (handler failed) in procedure Search at Line No. 210 of Class Module Project")));
+}
+
+TEST(RunTest, LongestFindTextFirst)
+{
+    Workspace r;
+    r.deck(QStringLiteral("a.pptx"), plainDeck(QStringLiteral("abcdefghij 0123456789 abc")));
+    addItem(*r.project, QStringLiteral("abc"), QString(), {Location::Slides});
+    addItem(*r.project, QStringLiteral("0123456789"), QString(), {Location::Slides});
+    addItem(*r.project, QStringLiteral("abcdefghij"), QString(), {Location::Slides});
+    r.project->options->ProcessLongestFindwhatFirst = true;
+    Recorder rec(*r.project);
+    ASSERT_EQ(r.count(), 1);
+    r.project->Search();
+    ASSERT_EQ(rec.records.size(), 1u);
+    const auto& res = *rec.records.at(0);
+    ASSERT_EQ(res.Count(), 3);
+    EXPECT_EQ(res.Item(1)->FindWhat, QStringLiteral("0123456789"));
+    EXPECT_EQ(res.Item(2)->FindWhat, QStringLiteral("abcdefghij"));
+    EXPECT_EQ(res.Item(3)->FindWhat, QStringLiteral("abc"));
+    // The project's own list keeps its order.
+    EXPECT_EQ(r.project->FindAndReplaceList->Item(1)->FindWhat, QStringLiteral("abc"));
+}
