@@ -7,7 +7,6 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
-#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -16,6 +15,7 @@
 class QAction;
 class QComboBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -271,7 +271,7 @@ private:
     void MarkModified();
     void MarkModifiedUnlessLoading();
     QString Lng(const QString& key);
-    static int KeyAsciiOf(const class QKeyEvent* event);
+    static int KeyAsciiOf(const QKeyEvent* event);
 
     bool mIsModifed = false;
     QString mProjectFile;
