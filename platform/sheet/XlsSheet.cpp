@@ -26,6 +26,7 @@ namespace {
 // Record identifiers.
 enum : uint16_t {
     rFORMULA = 0x0006,
+    rFORMAT = 0x041E,
     rEOF = 0x000A,
     rFILEPASS = 0x002F,
     rFONT = 0x0031,
@@ -54,6 +55,10 @@ enum : uint16_t {
 constexpr int kMaxRecordData = 8224;
 constexpr int kMaxCellText = 32767;
 constexpr uint16_t kCellXf = 15;
+// Boolean cells carry the TRUE/FALSE number format, as LibreOffice writes its own
+// Boolean cells; Excel shows them as TRUE or FALSE whatever the format.
+constexpr uint16_t kBooleanXf = 16;
+constexpr uint16_t kBooleanFormat = 164; // the first index for formats of the file's own
 
 [[noreturn]] void damaged(const QString& why)
 {
@@ -170,11 +175,11 @@ QByteArray font()
     return d.b;
 }
 
-QByteArray xf(uint16_t typeProt, uint8_t usedAttributes)
+QByteArray xf(uint16_t typeProt, uint8_t usedAttributes, uint16_t numberFormat = 0)
 {
     Bytes d;
     d.u16(0);         // font 0
-    d.u16(0);         // "General" number format
+    d.u16(numberFormat);
     d.u16(typeProt);  // locked; style or cell XF; parent
     d.u8(0x20);       // general alignment, bottom
     d.u8(0);          // no rotation
@@ -638,10 +643,19 @@ QByteArray ComposeWorkbookStream(const Sheet& data)
     }
     for (int i = 0; i < 4; ++i)
         record(s, rFONT, font());
+    {
+        const QString booleanFormat = QStringLiteral("\"TRUE\";\"TRUE\";\"FALSE\"");
+        Bytes d;
+        d.u16(kBooleanFormat);
+        d.u16(static_cast<uint16_t>(booleanFormat.size()));
+        d.chars(booleanFormat, false);
+        record(s, rFORMAT, d.b);
+    }
     record(s, rXF, xf(0xFFF5, 0x00)); // Normal style
     for (int i = 1; i < 15; ++i)
         record(s, rXF, xf(0xFFF5, 0xF4));
-    record(s, rXF, xf(0x0001, 0x00)); // the cell XF every cell uses
+    record(s, rXF, xf(0x0001, 0x00));                 // text and number cells
+    record(s, rXF, xf(0x0001, 0x04, kBooleanFormat)); // Boolean cells
     {
         Bytes d;
         d.u16(0x8000); // built-in style on XF 0
@@ -728,6 +742,7 @@ QByteArray ComposeWorkbookStream(const Sheet& data)
             }
             case Cell::Type::Boolean:
                 put16(0, rBOOLERR);
+                put16(8, kBooleanXf);
                 rec[10] = cell.boolean ? 1 : 0;
                 rec[11] = 0; // a Boolean, not an error
                 len = 8;
