@@ -65,10 +65,19 @@ constexpr uint16_t kBooleanFormat = 164; // the first index for formats of the f
     throw SheetError(SheetError::InvalidFormat, QStringLiteral("The .xls file is damaged: ") + why);
 }
 
+void quietLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
 void ensureGsf()
 {
     static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
+    std::call_once(once, [] {
+        gsf_init();
+        // A damaged compound file makes libgsf print assertion failures before
+        // it gives up; the reader reports the damage as its own error instead.
+        g_log_set_handler("libgsf:msole",
+                          static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), quietLog,
+                          nullptr);
+    });
 }
 
 struct GObjectUnref {

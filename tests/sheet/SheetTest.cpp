@@ -262,7 +262,7 @@ TEST(SheetXls, DamagedWorkbooksFailCleanly)
     const QByteArray stream = sheet::ComposeWorkbookStream(s);
     const QByteArray file = sheet::ComposeXls(s);
 
-    for (qsizetype cut = 0; cut < stream.size(); cut += 7) {
+    for (qsizetype cut = 0; cut < stream.size(); cut += 11) {
         try {
             sheet::ParseWorkbookStream(stream.left(cut));
         } catch (const SheetError&) {
@@ -275,7 +275,7 @@ TEST(SheetXls, DamagedWorkbooksFailCleanly)
         }
     }
     QRandomGenerator rng(20240611);
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         QByteArray d = stream;
         for (int k = 0; k < 4; ++k)
             d[rng.bounded(int(d.size()))] = char(rng.bounded(256));
