@@ -3,6 +3,7 @@
 #include "sheet/Sheet.h"
 
 #include <QRandomGenerator>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using sheet::Cell;
