@@ -116,6 +116,8 @@ bool cellFlag(const sheet::Cell& c)
         const QString t = c.text.trimmed();
         if (t.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0)
             return true;
+        if (!t.startsWith(QLatin1Char('-')))
+            return false; // only -1 can be true from here on
         bool ok = false;
         const double v = t.toDouble(&ok);
         return ok && v == -1.0;
@@ -242,17 +244,23 @@ bool FindAndReplaceItems::ExportsList(const QString& path)
         }
         trap.line = 30;
         sheet::Sheet data;
-        for (int c = 1; c <= kColumns; ++c)
-            data.setCell(1, c, sheet::Cell::Text(kHeaders[static_cast<size_t>(c - 1)]));
+        data.reserve(Count() + 1, kColumns);
+        std::vector<sheet::Cell> cells;
+        for (const QString& h : kHeaders)
+            cells.push_back(sheet::Cell::Text(h));
+        data.setRow(1, std::move(cells));
         trap.line = 40;
         int32_t row = 2;
         for (const auto& item : *this) {
             if (!item || !item->OptionSetting)
                 throw VbError(VbErr::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-            data.setCell(row, 1, sheet::Cell::Text(item->FindWhat));
-            data.setCell(row, 2, sheet::Cell::Text(item->ReplaceWith));
-            for (size_t k = 0; k < kFlags.size(); ++k)
-                data.setCell(row, static_cast<int>(k) + 3, sheet::Cell::Boolean((*item->OptionSetting).*kFlags[k]));
+            cells.clear();
+            cells.reserve(kColumns);
+            cells.push_back(sheet::Cell::Text(item->FindWhat));
+            cells.push_back(sheet::Cell::Text(item->ReplaceWith));
+            for (const auto flag : kFlags)
+                cells.push_back(sheet::Cell::Boolean((*item->OptionSetting).*flag));
+            data.setRow(row, std::move(cells));
             ++row;
         }
         trap.line = 50;

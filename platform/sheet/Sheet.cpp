@@ -27,9 +27,28 @@ void Sheet::setCell(int row, int column, Cell value)
     if (row > rowExtent())
         mRows.resize(static_cast<size_t>(row));
     auto& r = mRows[static_cast<size_t>(row - 1)];
-    if (column > static_cast<int>(r.size()))
+    if (column > static_cast<int>(r.size())) {
+        if (r.capacity() < static_cast<size_t>(column))
+            r.reserve(static_cast<size_t>(std::max(column, mColumnHint)));
         r.resize(static_cast<size_t>(column));
+    }
     r[static_cast<size_t>(column - 1)] = std::move(value);
+}
+
+void Sheet::setRow(int row, std::vector<Cell> cells)
+{
+    if (row < 1)
+        return;
+    if (row > rowExtent())
+        mRows.resize(static_cast<size_t>(row));
+    mRows[static_cast<size_t>(row - 1)] = std::move(cells);
+}
+
+void Sheet::reserve(int rows, int columns)
+{
+    if (rows > 0)
+        mRows.reserve(static_cast<size_t>(rows));
+    mColumnHint = std::max(columns, 0);
 }
 
 int Sheet::columnExtent() const

@@ -3,6 +3,7 @@
 // and BIFF8 .xls workbooks.
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -11,10 +12,10 @@ namespace sheet {
 // A cell value. Text files give only text and empty cells; a workbook can hold
 // numbers and Booleans too, and a Boolean TRUE is not the number 1.
 struct Cell {
-    enum class Type { Empty, Text, Number, Boolean };
-    Type type = Type::Empty;
+    enum class Type : uint8_t { Empty, Text, Number, Boolean };
     QString text;
     double number = 0;
+    Type type = Type::Empty;
     bool boolean = false;
 
     static Cell Text(QString t)
@@ -57,6 +58,10 @@ class Sheet {
 public:
     const Cell& cell(int row, int column) const;
     void setCell(int row, int column, Cell value);
+    // Replaces a whole row; cells[0] is column 1.
+    void setRow(int row, std::vector<Cell> cells);
+    // Room for the expected size, so that large sheets do not grow cell by cell.
+    void reserve(int rows, int columns);
     // Rows and columns as far as a cell was set (empty ones included).
     int rowExtent() const { return static_cast<int>(mRows.size()); }
     int columnExtent() const;
@@ -64,6 +69,7 @@ public:
 
 private:
     std::vector<std::vector<Cell>> mRows;
+    int mColumnHint = 0;
 };
 
 enum class Format { Csv, Tab, Xls };
@@ -109,9 +115,10 @@ QString DecodeText(const QByteArray& bytes);
 // BIFF8 workbook in an OLE2 compound file.
 Sheet ParseXls(const QByteArray& bytes);
 QByteArray ComposeXls(const Sheet& data);
-// The BIFF8 "Workbook" stream alone (inside the compound file).
+// The BIFF8 "Workbook" stream alone, and the compound file around one.
 Sheet ParseWorkbookStream(const QByteArray& stream);
 QByteArray ComposeWorkbookStream(const Sheet& data);
+QByteArray WrapWorkbookStream(const QByteArray& stream);
 
 // Limits of a BIFF8 worksheet.
 constexpr int kXlsMaxRows = 65536;

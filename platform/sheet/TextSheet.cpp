@@ -72,8 +72,12 @@ Sheet ParseText(const QByteArray& bytes, QChar delimiter)
     Sheet s;
     qsizetype i = 0;
     int row = 1;
+    std::vector<Cell> cells;
+    // The last text of each column: list files repeat the same flag words
+    // down a column, and sharing them saves an allocation per cell.
+    std::vector<QString> lastInColumn;
     while (i < n) {
-        int col = 1;
+        cells.clear();
         for (;;) {
             QString field;
             if (i < n && t[i] == quote) {
@@ -105,16 +109,29 @@ Sheet ParseText(const QByteArray& bytes, QChar delimiter)
             const qsizetype start = i;
             while (i < n && t[i] != delimiter && t[i] != cr && t[i] != lf)
                 ++i;
-            field += QStringView(t).mid(start, i - start);
-            if (!field.isEmpty())
-                s.setCell(row, col, Cell::Text(std::move(field)));
+            const size_t col = cells.size();
+            if (col >= lastInColumn.size())
+                lastInColumn.resize(col + 1);
+            if (field.isEmpty()) {
+                const QStringView v = QStringView(t).mid(start, i - start);
+                if (v != lastInColumn[col])
+                    lastInColumn[col] = v.toString();
+                field = lastInColumn[col];
+            } else {
+                field += QStringView(t).mid(start, i - start);
+            }
+            cells.push_back(Cell::Text(std::move(field)));
             if (i < n && t[i] == delimiter) {
                 ++i;
-                ++col;
                 continue;
             }
             break;
         }
+        // Trailing empty fields hold nothing.
+        while (!cells.empty() && cells.back().isEmpty())
+            cells.pop_back();
+        if (!cells.empty())
+            s.setRow(row, std::vector<Cell>(std::make_move_iterator(cells.begin()), std::make_move_iterator(cells.end())));
         if (i < n && t[i] == cr) {
             ++i;
             if (i < n && t[i] == lf)

@@ -26,6 +26,7 @@ namespace {
 // Record identifiers.
 enum : uint16_t {
     rFORMULA = 0x0006,
+    rFORMAT = 0x041E,
     rEOF = 0x000A,
     rFILEPASS = 0x002F,
     rFONT = 0x0031,
@@ -54,16 +55,29 @@ enum : uint16_t {
 constexpr int kMaxRecordData = 8224;
 constexpr int kMaxCellText = 32767;
 constexpr uint16_t kCellXf = 15;
+// Boolean cells carry the TRUE/FALSE number format, as LibreOffice writes its own
+// Boolean cells; Excel shows them as TRUE or FALSE whatever the format.
+constexpr uint16_t kBooleanXf = 16;
+constexpr uint16_t kBooleanFormat = 164; // the first index for formats of the file's own
 
 [[noreturn]] void damaged(const QString& why)
 {
     throw SheetError(SheetError::InvalidFormat, QStringLiteral("The .xls file is damaged: ") + why);
 }
 
+void quietLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
 void ensureGsf()
 {
     static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
+    std::call_once(once, [] {
+        gsf_init();
+        // A damaged compound file makes libgsf print assertion failures before
+        // it gives up; the reader reports the damage as its own error instead.
+        g_log_set_handler("libgsf:msole",
+                          static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), quietLog,
+                          nullptr);
+    });
 }
 
 struct GObjectUnref {
@@ -170,11 +184,11 @@ QByteArray font()
     return d.b;
 }
 
-QByteArray xf(uint16_t typeProt, uint8_t usedAttributes)
+QByteArray xf(uint16_t typeProt, uint8_t usedAttributes, uint16_t numberFormat = 0)
 {
     Bytes d;
     d.u16(0);         // font 0
-    d.u16(0);         // "General" number format
+    d.u16(numberFormat);
     d.u16(typeProt);  // locked; style or cell XF; parent
     d.u8(0x20);       // general alignment, bottom
     d.u8(0);          // no rotation
@@ -491,6 +505,12 @@ void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<Q
             continue; // an embedded chart
 
         switch (r.id) {
+        case rDIMENSIONS:
+            // A hint only, from the file: kept within the sheet's limits.
+            if (r.len >= 12)
+                out.reserve(static_cast<int>(std::min<uint32_t>(rr.u32(r, 4), kXlsMaxRows)),
+                            std::min<int>(rr.u16(r, 10), kXlsMaxColumns));
+            break;
         case rLABELSST: {
             const uint32_t i = rr.u32(r, 6);
             if (i >= sst.size())
@@ -568,20 +588,22 @@ void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<Q
 
 QByteArray ComposeWorkbookStream(const Sheet& data)
 {
-    if (data.rowExtent() > kXlsMaxRows)
+    const int rows = data.rowExtent();
+    const int columns = data.columnExtent();
+    if (rows > kXlsMaxRows)
         throw SheetError(SheetError::Overflow,
                          QStringLiteral("An .xls sheet holds at most %1 rows; the list needs %2")
                              .arg(kXlsMaxRows)
-                             .arg(data.rowExtent()));
-    if (data.columnExtent() > kXlsMaxColumns)
+                             .arg(rows));
+    if (columns > kXlsMaxColumns)
         throw SheetError(SheetError::Overflow, QStringLiteral("An .xls sheet holds at most 256 columns"));
 
-    // Shared strings, in first-use order.
+    // Shared strings, in first-use order, and the string of each text cell in cell order.
     std::vector<QString> strings;
+    std::vector<uint32_t> cellStrings;
     QHash<QString, uint32_t> index;
-    uint32_t total = 0;
-    for (int r = 1; r <= data.rowExtent(); ++r)
-        for (int c = 1; c <= data.columnExtent(); ++c) {
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
             const Cell& cell = data.cell(r, c);
             if (cell.type != Cell::Type::Text)
                 continue;
@@ -590,14 +612,20 @@ QByteArray ComposeWorkbookStream(const Sheet& data)
                                  QStringLiteral("An .xls cell holds at most 32,767 characters (row %1, column %2)")
                                      .arg(r)
                                      .arg(c));
-            ++total;
-            if (!index.contains(cell.text)) {
-                index.insert(cell.text, static_cast<uint32_t>(strings.size()));
+            auto it = index.constFind(cell.text);
+            if (it == index.constEnd()) {
+                it = index.insert(cell.text, static_cast<uint32_t>(strings.size()));
                 strings.push_back(cell.text);
             }
+            cellStrings.push_back(it.value());
         }
+    const uint32_t total = static_cast<uint32_t>(cellStrings.size());
+    qsizetype textBytes = 0;
+    for (const auto& t : strings)
+        textBytes += 3 + 2 * t.size();
 
     QByteArray s;
+    s.reserve(8192 + textBytes + textBytes / kMaxRecordData * 5 + qsizetype(rows) * columns * 18);
     record(s, rBOF, bof(0x0005));
     {
         Bytes d;
@@ -624,10 +652,19 @@ QByteArray ComposeWorkbookStream(const Sheet& data)
     }
     for (int i = 0; i < 4; ++i)
         record(s, rFONT, font());
+    {
+        const QString booleanFormat = QStringLiteral("\"TRUE\";\"TRUE\";\"FALSE\"");
+        Bytes d;
+        d.u16(kBooleanFormat);
+        d.u16(static_cast<uint16_t>(booleanFormat.size()));
+        d.chars(booleanFormat, false);
+        record(s, rFORMAT, d.b);
+    }
     record(s, rXF, xf(0xFFF5, 0x00)); // Normal style
     for (int i = 1; i < 15; ++i)
         record(s, rXF, xf(0xFFF5, 0xF4));
-    record(s, rXF, xf(0x0001, 0x00)); // the cell XF every cell uses
+    record(s, rXF, xf(0x0001, 0x00));                 // text and number cells
+    record(s, rXF, xf(0x0001, 0x04, kBooleanFormat)); // Boolean cells
     {
         Bytes d;
         d.u16(0x8000); // built-in style on XF 0
@@ -687,31 +724,51 @@ QByteArray ComposeWorkbookStream(const Sheet& data)
         d.u32(0);
         record(s, rWINDOW2, d.b);
     }
-    for (int r = 1; r <= data.rowExtent(); ++r)
-        for (int c = 1; c <= data.columnExtent(); ++c) {
+    size_t nextString = 0;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
             const Cell& cell = data.cell(r, c);
             if (cell.isEmpty())
                 continue;
-            Bytes d;
-            d.u16(static_cast<uint16_t>(r - 1));
-            d.u16(static_cast<uint16_t>(c - 1));
-            d.u16(kCellXf);
+            // Cell records go straight into the stream: there are many of them.
+            uchar rec[4 + 14];
+            const auto put16 = [&rec](int at, uint16_t v) {
+                rec[at] = static_cast<uchar>(v & 0xFF);
+                rec[at + 1] = static_cast<uchar>(v >> 8);
+            };
+            put16(4, static_cast<uint16_t>(r - 1));
+            put16(6, static_cast<uint16_t>(c - 1));
+            put16(8, kCellXf);
+            int len = 0;
             switch (cell.type) {
-            case Cell::Type::Text:
-                d.u32(index.value(cell.text));
-                record(s, rLABELSST, d.b);
+            case Cell::Type::Text: {
+                const uint32_t i = cellStrings[nextString++];
+                put16(0, rLABELSST);
+                put16(10, static_cast<uint16_t>(i & 0xFFFF));
+                put16(12, static_cast<uint16_t>(i >> 16));
+                len = 10;
                 break;
+            }
             case Cell::Type::Boolean:
-                d.u8(cell.boolean ? 1 : 0);
-                d.u8(0); // a Boolean, not an error
-                record(s, rBOOLERR, d.b);
+                put16(0, rBOOLERR);
+                put16(8, kBooleanXf);
+                rec[10] = cell.boolean ? 1 : 0;
+                rec[11] = 0; // a Boolean, not an error
+                len = 8;
                 break;
-            case Cell::Type::Number:
-                d.f64(cell.number);
-                record(s, rNUMBER, d.b);
+            case Cell::Type::Number: {
+                uint64_t bits;
+                std::memcpy(&bits, &cell.number, 8);
+                put16(0, rNUMBER);
+                for (int k = 0; k < 4; ++k)
+                    put16(10 + 2 * k, static_cast<uint16_t>(bits >> (16 * k)));
+                len = 14;
                 break;
+            }
             case Cell::Type::Empty: break;
             }
+            put16(2, static_cast<uint16_t>(len));
+            s.append(reinterpret_cast<const char*>(rec), 4 + len);
         }
     record(s, rEOF, {});
     return s;
@@ -773,9 +830,10 @@ Sheet ParseWorkbookStream(const QByteArray& stream)
     return out;
 }
 
-QByteArray ComposeXls(const Sheet& data)
+QByteArray ComposeXls(const Sheet& data) { return WrapWorkbookStream(ComposeWorkbookStream(data)); }
+
+QByteArray WrapWorkbookStream(const QByteArray& stream)
 {
-    const QByteArray stream = ComposeWorkbookStream(data);
     ensureGsf();
 
     GPtr<GsfOutput> sink(gsf_output_memory_new());

@@ -1,0 +1,289 @@
+// The sheet layer: text decoding and RFC 4180 fields, BIFF8 records written
+// by us and by other programs, and damaged input.
+#include "sheet/Sheet.h"
+
+#include <QRandomGenerator>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using sheet::Cell;
+using sheet::Sheet;
+using sheet::SheetError;
+
+namespace {
+
+QByteArray u16le(uint16_t v)
+{
+    QByteArray b;
+    b.append(char(v & 0xFF));
+    b.append(char(v >> 8));
+    return b;
+}
+QByteArray u32le(uint32_t v) { return u16le(uint16_t(v & 0xFFFF)) + u16le(uint16_t(v >> 16)); }
+QByteArray f64le(double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    return u32le(uint32_t(bits)) + u32le(uint32_t(bits >> 32));
+}
+QByteArray rec(uint16_t id, const QByteArray& data) { return u16le(id) + u16le(uint16_t(data.size())) + data; }
+QByteArray cellHead(uint16_t row, uint16_t col) { return u16le(row) + u16le(col) + u16le(15); }
+QByteArray bof(uint16_t type) { return u16le(0x0600) + u16le(type) + u32le(0) + u32le(0) + u32le(6); }
+
+std::string show(const Cell& c)
+{
+    switch (c.type) {
+    case Cell::Type::Empty: return "empty";
+    case Cell::Type::Text: return "text:" + c.text.toStdString();
+    case Cell::Type::Number: return "number:" + QString::number(c.number).toStdString();
+    case Cell::Type::Boolean: return c.boolean ? "bool:TRUE" : "bool:FALSE";
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(SheetText, DecodesEveryAcceptedEncoding)
+{
+    const QString expected = QStringLiteral("Café € “x”");
+    const QByteArray utf8 = expected.toUtf8();
+    QByteArray utf16le("\xFF\xFE", 2), utf16be("\xFE\xFF", 2);
+    for (QChar c : expected) {
+        utf16le += u16le(c.unicode());
+        utf16be += char(c.unicode() >> 8);
+        utf16be += char(c.unicode() & 0xFF);
+    }
+    const QByteArray cp1252("Caf\xE9 \x80 \x93x\x94");
+
+    EXPECT_EQ(sheet::DecodeText("\xEF\xBB\xBF" + utf8), expected);
+    EXPECT_EQ(sheet::DecodeText(utf8), expected);
+    EXPECT_EQ(sheet::DecodeText(utf16le), expected);
+    EXPECT_EQ(sheet::DecodeText(utf16be), expected);
+    EXPECT_EQ(sheet::DecodeText(cp1252), expected);
+}
+
+TEST(SheetText, ReadsRfc4180FieldsAsText)
+{
+    const QByteArray csv = "a,\"b,c\",\"say \"\"hi\"\"\"\r\n"
+                           "\"two\r\nlines\",\"lf\nonly\",007,=1+1\n"
+                           ",,x,\r"
+                           "\"\"\"start\",mid\"quote,\"after\"tail\r\n"
+                           "\r\n"
+                           "last";
+    const Sheet s = sheet::ParseText(csv, QLatin1Char(','));
+    EXPECT_EQ(show(s.cell(1, 1)), "text:a");
+    EXPECT_EQ(show(s.cell(1, 2)), "text:b,c");
+    EXPECT_EQ(show(s.cell(1, 3)), "text:say \"hi\"");
+    EXPECT_EQ(show(s.cell(2, 1)), "text:two\r\nlines");
+    EXPECT_EQ(show(s.cell(2, 2)), "text:lf\nonly");
+    EXPECT_EQ(show(s.cell(2, 3)), "text:007");
+    EXPECT_EQ(show(s.cell(2, 4)), "text:=1+1");
+    EXPECT_EQ(show(s.cell(3, 1)), "empty");
+    EXPECT_EQ(show(s.cell(3, 3)), "text:x");
+    EXPECT_EQ(show(s.cell(4, 1)), "text:\"start");
+    EXPECT_EQ(show(s.cell(4, 2)), "text:mid\"quote");
+    EXPECT_EQ(show(s.cell(4, 3)), "text:aftertail");
+    EXPECT_EQ(s.rowExtent(), 6);
+    EXPECT_EQ(show(s.cell(6, 1)), "text:last");
+    const auto used = s.usedRange();
+    EXPECT_EQ(used.rows(), 6);
+    EXPECT_EQ(used.columns(), 4);
+
+    // The other delimiter is plain text.
+    const Sheet t = sheet::ParseText("a,b\t\"c\td\"\r\n", QLatin1Char('\t'));
+    EXPECT_EQ(show(t.cell(1, 1)), "text:a,b");
+    EXPECT_EQ(show(t.cell(1, 2)), "text:c\td");
+}
+
+TEST(SheetText, UnclosedQuoteIsAnError)
+{
+    try {
+        sheet::ParseText("a,b\r\n\"open,c\r\nd,e\r\n", QLatin1Char(','));
+        FAIL() << "no error";
+    } catch (const SheetError& e) {
+        EXPECT_EQ(e.number(), SheetError::InvalidFormat);
+        EXPECT_TRUE(e.description().contains(QLatin1String("row 2")));
+    }
+}
+
+TEST(SheetText, WritesUtf8WithMarkAndQuotesWhatNeedsIt)
+{
+    Sheet s;
+    s.setCell(1, 1, Cell::Text(QStringLiteral("plain")));
+    s.setCell(1, 2, Cell::Text(QStringLiteral("a,b")));
+    s.setCell(1, 3, Cell::Text(QStringLiteral("t\tab")));
+    s.setCell(2, 1, Cell::Text(QStringLiteral("q\"q")));
+    s.setCell(2, 2, Cell::Text(QStringLiteral("l\nf")));
+    s.setCell(2, 3, Cell::Boolean(true));
+    s.setCell(3, 1, Cell::Text(QStringLiteral("Ωμ")));
+    s.setCell(3, 3, Cell::Boolean(false));
+
+    EXPECT_EQ(sheet::ComposeText(s, QLatin1Char(','), "TRUE", "FALSE"),
+              QByteArray("\xEF\xBB\xBF") + QStringLiteral("plain,\"a,b\",t\tab\r\n"
+                                                           "\"q\"\"q\",\"l\nf\",TRUE\r\n"
+                                                           "Ωμ,,FALSE\r\n")
+                                                .toUtf8());
+    EXPECT_EQ(sheet::ComposeText(s, QLatin1Char('\t'), "True", "False"),
+              QByteArray("\xEF\xBB\xBF") + QStringLiteral("plain\ta,b\t\"t\tab\"\r\n"
+                                                           "\"q\"\"q\"\t\"l\nf\"\tTrue\r\n"
+                                                           "Ωμ\t\tFalse\r\n")
+                                                .toUtf8());
+}
+
+TEST(SheetXls, RoundTripKeepsTypesAndLongSharedStrings)
+{
+    Sheet s;
+    // Enough shared text to run over several CONTINUE records, in both
+    // character widths, with strings split inside their characters.
+    for (int r = 1; r <= 600; ++r) {
+        s.setCell(r, 1, Cell::Text(QStringLiteral("row %1 ").arg(r) + QString(r % 50, QLatin1Char('x'))));
+        s.setCell(r, 2, Cell::Text(QStringLiteral("Ωμέγα %1 😀 ").arg(r) + QString(r % 40, QChar(0x65E5))));
+        s.setCell(r, 3, Cell::Boolean(r % 2 == 0));
+        s.setCell(r, 4, Cell::Number(r * -1.5));
+    }
+    s.setCell(601, 1, Cell::Text(QString(20000, QLatin1Char('L')))); // one string over three records
+    s.setCell(601, 2, Cell::Text(QString(9000, QChar(0x3A9))));
+    s.setCell(602, 1, Cell::Text(QStringLiteral("007")));
+    s.setCell(602, 2, Cell::Text(QStringLiteral("=1+1")));
+    s.setCell(602, 5, Cell::Text(QStringLiteral("row 1 "))); // shared with A1
+
+    const QByteArray bytes = sheet::ComposeXls(s);
+    ASSERT_TRUE(bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
+    const Sheet back = sheet::ParseXls(bytes);
+    ASSERT_EQ(back.rowExtent(), s.rowExtent());
+    for (int r = 1; r <= s.rowExtent(); ++r)
+        for (int c = 1; c <= 5; ++c)
+            ASSERT_EQ(show(back.cell(r, c)), show(s.cell(r, c))) << r << "," << c;
+}
+
+TEST(SheetXls, TooManyRowsOrTooLongTextIsRefused)
+{
+    Sheet rows;
+    rows.setCell(sheet::kXlsMaxRows + 1, 1, Cell::Text(QStringLiteral("x")));
+    EXPECT_THROW(sheet::ComposeXls(rows), SheetError);
+
+    Sheet text;
+    text.setCell(1, 1, Cell::Text(QString(32768, QLatin1Char('x'))));
+    EXPECT_THROW(sheet::ComposeXls(text), SheetError);
+}
+
+// Records that other programs write and we do not: RK and MULRK numbers, LABEL,
+// formulas with their results, error cells, shared strings split over CONTINUE
+// with a change of character width, rich and phonetic strings, embedded charts.
+TEST(SheetXls, ReadsForeignRecords)
+{
+    // Shared strings: "plain"; "abcΩμ" split after "abc" with the rest wide;
+    // a rich string whose runs land in the next CONTINUE; a phonetic string.
+    QByteArray sst1 = u32le(6) + u32le(4);
+    sst1 += u16le(5) + QByteArray(1, 0) + "plain";
+    sst1 += u16le(5) + QByteArray(1, 0) + "abc";
+    QByteArray cont1 = QByteArray(1, 1) + u16le(0x3A9) + u16le(0x3BC);
+    cont1 += u16le(4) + QByteArray(1, 0x08) + u16le(2) + "rich";
+    QByteArray cont2 = u16le(0) + u16le(1) + u16le(2) + u16le(0); // two runs, no flag byte
+    cont2 += u16le(3) + QByteArray(1, 0x04) + u32le(6) + "ext" + QByteArray(6, 'z');
+
+    QByteArray globals = rec(0x0809, bof(0x0005));
+    const int boundsheetAt = globals.size() + 4;
+    globals += rec(0x0085, u32le(0) + QByteArray(1, 0) + QByteArray(1, 0) + QByteArray(1, 2) + QByteArray(1, 0) + "S1");
+    globals += rec(0x00FC, sst1) + rec(0x003C, cont1) + rec(0x003C, cont2);
+    globals += rec(0x000A, {});
+
+    QByteArray ws = rec(0x0809, bof(0x0010));
+    for (uint32_t i = 0; i < 4; ++i)
+        ws += rec(0x00FD, cellHead(0, uint16_t(i)) + u32le(i));
+    ws += rec(0x027E, cellHead(1, 0) + u32le((5u << 2) | 2));                    // integer 5
+    ws += rec(0x027E, cellHead(1, 1) + u32le((uint32_t(1250) << 2) | 3));       // 12.50
+    ws += rec(0x00BD, u16le(1) + u16le(2) + u16le(15) + u32le((7u << 2) | 2) + u16le(15)
+                          + u32le((uint32_t(-4) & ~3u) | 2) + u16le(3));            // 7, -1
+    ws += rec(0x0203, cellHead(1, 4) + f64le(-1));
+    ws += rec(0x0204, cellHead(2, 0) + u16le(2) + QByteArray(1, 1) + u16le(0x65E5) + u16le(0x672C));
+    ws += rec(0x0205, cellHead(2, 1) + QByteArray(1, 1) + QByteArray(1, 0));      // TRUE
+    ws += rec(0x0205, cellHead(2, 2) + QByteArray(1, 0x07) + QByteArray(1, 1));   // #DIV/0!
+    const QByteArray fmlaTail = u16le(0) + u32le(0) + u16le(0);
+    ws += rec(0x0006, cellHead(2, 3) + QByteArray(1, 0) + QByteArray(5, 0) + u16le(0xFFFF) + fmlaTail);
+    ws += rec(0x0207, u16le(4) + QByteArray(1, 0) + "made");
+    ws += rec(0x0006, cellHead(2, 4) + QByteArray(1, 1) + QByteArray(1, 0) + QByteArray(1, 1) + QByteArray(3, 0)
+                          + u16le(0xFFFF) + fmlaTail);
+    ws += rec(0x0006, cellHead(2, 5) + f64le(2) + fmlaTail);
+    ws += rec(0x0201, cellHead(9, 9)); // a formatted blank is no value
+    ws += rec(0x0809, bof(0x0020)) + rec(0x0203, cellHead(8, 0) + f64le(99)) + rec(0x000A, {});
+    ws += rec(0x000A, {});
+
+    QByteArray stream = globals + ws;
+    const uint32_t at = uint32_t(globals.size());
+    stream.replace(boundsheetAt, 4, u32le(at));
+
+    const Sheet s = sheet::ParseWorkbookStream(stream);
+    EXPECT_EQ(show(s.cell(1, 1)), "text:plain");
+    EXPECT_EQ(show(s.cell(1, 2)), "text:abcΩμ");
+    EXPECT_EQ(show(s.cell(1, 3)), "text:rich");
+    EXPECT_EQ(show(s.cell(1, 4)), "text:ext");
+    EXPECT_EQ(show(s.cell(2, 1)), "number:5");
+    EXPECT_EQ(show(s.cell(2, 2)), "number:12.5");
+    EXPECT_EQ(show(s.cell(2, 3)), "number:7");
+    EXPECT_EQ(show(s.cell(2, 4)), "number:-1");
+    EXPECT_EQ(show(s.cell(2, 5)), "number:-1");
+    EXPECT_EQ(show(s.cell(3, 1)), "text:日本");
+    EXPECT_EQ(show(s.cell(3, 2)), "bool:TRUE");
+    EXPECT_EQ(show(s.cell(3, 3)), "text:#DIV/0!");
+    EXPECT_EQ(show(s.cell(3, 4)), "text:made");
+    EXPECT_EQ(show(s.cell(3, 5)), "bool:TRUE");
+    EXPECT_EQ(show(s.cell(3, 6)), "number:2");
+    EXPECT_EQ(show(s.cell(9, 1)), "empty");
+    const auto used = s.usedRange();
+    EXPECT_EQ(used.rows(), 3);
+    EXPECT_EQ(used.columns(), 6);
+
+    // A cell that names a shared string the table does not hold.
+    QByteArray bad = stream;
+    bad.insert(bad.size() - 4, rec(0x00FD, cellHead(4, 0) + u32le(4)));
+    EXPECT_THROW(sheet::ParseWorkbookStream(bad), SheetError);
+}
+
+TEST(SheetXls, RefusesWhatItCannotRead)
+{
+    EXPECT_THROW(sheet::ParseXls(QByteArray("Find What,Replace With\r\n")), SheetError);
+    EXPECT_THROW(sheet::ParseXls(QByteArray(4096, '\0')), SheetError);
+    // A password-protected workbook and an Excel 95 one.
+    QByteArray locked = rec(0x0809, bof(0x0005)) + rec(0x002F, QByteArray(6, 0)) + rec(0x000A, {});
+    EXPECT_THROW(sheet::ParseWorkbookStream(locked), SheetError);
+    QByteArray biff5 = rec(0x0809, u16le(0x0500) + u16le(0x0005) + u32le(0)) + rec(0x000A, {});
+    EXPECT_THROW(sheet::ParseWorkbookStream(biff5), SheetError);
+}
+
+// Damaged workbooks fail with an error and never read outside their bytes.
+TEST(SheetXls, DamagedWorkbooksFailCleanly)
+{
+    Sheet s;
+    for (int r = 1; r <= 40; ++r) {
+        s.setCell(r, 1, Cell::Text(QStringLiteral("text %1 ").arg(r) + QString(r * 7, QChar(0x3A9))));
+        s.setCell(r, 2, Cell::Boolean(r % 3 == 0));
+        s.setCell(r, 3, Cell::Number(r));
+    }
+    const QByteArray stream = sheet::ComposeWorkbookStream(s);
+    const QByteArray file = sheet::ComposeXls(s);
+
+    for (qsizetype cut = 0; cut < stream.size(); cut += 11) {
+        try {
+            sheet::ParseWorkbookStream(stream.left(cut));
+        } catch (const SheetError&) {
+        }
+    }
+    for (qsizetype cut = 0; cut < file.size(); cut += 97) {
+        try {
+            sheet::ParseXls(file.left(cut));
+        } catch (const SheetError&) {
+        }
+    }
+    QRandomGenerator rng(20240611);
+    for (int i = 0; i < 1000; ++i) {
+        QByteArray d = stream;
+        for (int k = 0; k < 4; ++k)
+            d[rng.bounded(int(d.size()))] = char(rng.bounded(256));
+        try {
+            sheet::ParseWorkbookStream(d);
+        } catch (const SheetError&) {
+        }
+    }
+    SUCCEED();
+}
