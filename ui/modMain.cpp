@@ -48,10 +48,13 @@ bool acquireInstanceLock()
     QDir().mkpath(QFileInfo(path).absolutePath());
     auto lock = std::make_unique<QLockFile>(path);
     lock->setStaleLockTime(0); // a lock only goes stale when its process is gone
-    if (!lock->tryLock(0))
-        return false;
-    gInstanceLock = std::move(lock);
-    return true;
+    if (lock->tryLock(0)) {
+        gInstanceLock = std::move(lock);
+        return true;
+    }
+    // Only a lock held by a running instance ends this one; a folder that takes
+    // no lock file must not keep the user from working.
+    return lock->error() != QLockFile::LockFailedError;
 }
 
 } // namespace

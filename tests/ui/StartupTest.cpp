@@ -62,7 +62,8 @@ private slots:
     void init()
     {
         ui.messages.clear();
-        QDir(env.dataHome()).removeRecursively();
+        // The association stays: rewriting it on every start would be slow.
+        QDir(dataFolder()).removeRecursively();
         SetPresentationAppProbe({});
         gLangFile.clear();
     }
