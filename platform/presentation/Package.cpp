@@ -1,31 +1,435 @@
-// Temporary: the package implementation follows.
+#include "Package.h"
+
+#include "ErrorLog.h"
 #include "PowerPoint.h"
 
-namespace pp {
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace pp::detail {
 namespace {
-class StubPresentations : public PresentationCollection {
-public:
-    int32_t Count() const override { return 0; }
-    std::shared_ptr<Presentation> Item(int32_t) const override
-    {
-        throw VbError(VbErr::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+
+const unsigned char kOle2Signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+// An OLE2 compound file holding a stream named "EncryptedPackage" is an
+// encrypted OOXML package. Directory entries are 128 bytes at 128-byte aligned
+// offsets; the name is UTF-16LE and its byte length (with terminator) follows
+// at offset 64.
+bool hasEncryptedPackageStream(QFile& f)
+{
+    static const char16_t name[] = u"EncryptedPackage";
+    constexpr int nameChars = 16;
+    unsigned char pattern[nameChars * 2];
+    for (int i = 0; i < nameChars; ++i) {
+        pattern[2 * i] = static_cast<unsigned char>(name[i] & 0xFF);
+        pattern[2 * i + 1] = static_cast<unsigned char>(name[i] >> 8);
     }
-    std::shared_ptr<Presentation> Open(const QString& fileName, bool, bool, bool) override
-    {
-        throw VbError(Err::NotAPackage, fileName + QStringLiteral(" cannot be opened yet"));
+    if (!f.seek(512))
+        return false;
+    constexpr qint64 chunk = 128 * 1024;
+    while (true) {
+        const QByteArray block = f.read(chunk);
+        if (block.size() < 128)
+            return false;
+        for (qsizetype off = 0; off + 128 <= block.size(); off += 128) {
+            const auto* e = reinterpret_cast<const unsigned char*>(block.constData() + off);
+            if (std::memcmp(e, pattern, sizeof pattern) == 0 && e[64] == 34 && e[65] == 0)
+                return true;
+        }
     }
-};
-class StubApplication : public Application {
-public:
-    std::shared_ptr<PresentationCollection> Presentations() override { return mP; }
-    int32_t DisplayAlerts() const override { return mAlerts; }
-    void SetDisplayAlerts(int32_t v) override { mAlerts = v; }
-    int32_t AutomationSecurity() const override { return mSec; }
-    void SetAutomationSecurity(int32_t v) override { mSec = v; }
-    void Quit() override {}
-    std::shared_ptr<StubPresentations> mP = std::make_shared<StubPresentations>();
-    int32_t mAlerts = -1, mSec = 1;
-};
+}
+
+std::string percentDecode(const std::string& s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1]))
+            && std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+            out += static_cast<char>(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+QString zipMessage(int code)
+{
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    const QString m = QString::fromUtf8(zip_error_strerror(&e));
+    zip_error_fini(&e);
+    return m;
+}
+
 } // namespace
-std::shared_ptr<Application> Application::Create() { return std::make_shared<StubApplication>(); }
-} // namespace pp
+
+bool relTypeIs(const std::string& type, std::string_view suffix)
+{
+    if (type.size() <= suffix.size())
+        return false;
+    return type.compare(type.size() - suffix.size(), suffix.size(), suffix) == 0
+        && type[type.size() - suffix.size() - 1] == '/';
+}
+
+Package::Package(const QString& path, bool readOnly) : mPath(path), mReadOnly(readOnly)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        throw VbError(Err::FileNotFound, QStringLiteral("The file %1 does not exist.").arg(path));
+    if (fi.isDir())
+        throw VbError(Err::PathAccess, QStringLiteral("%1 is a folder, not a presentation.").arg(path));
+    mTarget = fi.canonicalFilePath();
+
+    QFile f(mTarget);
+    if (!f.open(QIODevice::ReadOnly))
+        throw VbError(Err::PathAccess, QStringLiteral("The file %1 cannot be read (%2).").arg(path, f.errorString()));
+    const QByteArray head = f.read(8);
+    if (head.size() == 8 && std::memcmp(head.constData(), kOle2Signature, 8) == 0) {
+        if (hasEncryptedPackageStream(f))
+            throw VbError(Err::EncryptedPackage,
+                          QStringLiteral("%1 is protected by a password and cannot be opened.").arg(path));
+        throw VbError(Err::LegacyPresentation,
+                      QStringLiteral("%1 is a legacy binary presentation; only .pptx-family files can be processed.")
+                          .arg(path));
+    }
+    const bool looksLikeZip = head.startsWith("PK");
+    f.close();
+
+    mOpenFlags = readOnly ? ZIP_RDONLY : 0;
+    int err = 0;
+    const QByteArray native = QFile::encodeName(mTarget);
+    mZip = zip_open(native.constData(), mOpenFlags, &err);
+    if (!mZip && err == ZIP_ER_RDONLY && !readOnly) {
+        mOpenFlags = ZIP_RDONLY;
+        mZip = zip_open(native.constData(), mOpenFlags, &err);
+    }
+    if (!mZip) {
+        switch (err) {
+        case ZIP_ER_NOZIP:
+            if (!looksLikeZip)
+                throw VbError(Err::NotAPackage,
+                              QStringLiteral("%1 is not a presentation: it is not a zip package.").arg(path));
+            [[fallthrough]];
+        case ZIP_ER_INCONS:
+        case ZIP_ER_READ:
+        case ZIP_ER_SEEK:
+        case ZIP_ER_EOF:
+        case ZIP_ER_CRC:
+        case ZIP_ER_ZLIB:
+        case ZIP_ER_COMPNOTSUPP:
+        case ZIP_ER_MULTIDISK:
+            throw VbError(Err::DamagedPackage,
+                          QStringLiteral("%1 is damaged: its zip archive cannot be read (%2).").arg(path, zipMessage(err)));
+        case ZIP_ER_MEMORY:
+            throw VbError(VbErr::OutOfMemory, QStringLiteral("Out of memory"));
+        case ZIP_ER_ENCRNOTSUPP:
+            throw VbError(Err::EncryptedPackage,
+                          QStringLiteral("%1 is protected by a password and cannot be opened.").arg(path));
+        default:
+            throw VbError(Err::PathAccess,
+                          QStringLiteral("The file %1 cannot be opened (%2).").arg(path, zipMessage(err)));
+        }
+    }
+}
+
+Package::~Package() { close(); }
+
+void Package::close()
+{
+    if (mZip) {
+        zip_discard(mZip);
+        mZip = nullptr;
+    }
+    mParts.clear();
+}
+
+QString Package::describe(const std::string& partName) const
+{
+    return QStringLiteral("/") + QString::fromStdString(partName);
+}
+
+void Package::fail(int32_t number, const QString& what) const
+{
+    throw VbError(number, QStringLiteral("%1 is damaged: %2").arg(mPath, what));
+}
+
+long long Package::locate(const std::string& name) const
+{
+    if (!mZip)
+        return -1;
+    zip_int64_t i = zip_name_locate(mZip, name.c_str(), 0);
+    if (i < 0)
+        i = zip_name_locate(mZip, name.c_str(), ZIP_FL_NOCASE);
+    return i;
+}
+
+std::string Package::readEntry(long long index, const std::string& name)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(mZip, static_cast<zip_uint64_t>(index), 0, &st) != 0)
+        fail(Err::DamagedPackage, QStringLiteral("the part %1 cannot be read.").arg(describe(name)));
+    const auto tooLarge = [&] {
+        throw VbError(Err::PartTooLarge,
+                      QStringLiteral("%1 cannot be processed: its part %2 would unpack to more than %3 MB.")
+                          .arg(mPath, describe(name))
+                          .arg(kMaxPartSize / (1024 * 1024)));
+    };
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > kMaxPartSize)
+        tooLarge();
+    if (st.valid & ZIP_STAT_ENCRYPTION_METHOD && st.encryption_method != ZIP_EM_NONE)
+        throw VbError(Err::EncryptedPackage, QStringLiteral("%1 is protected by a password and cannot be opened.").arg(mPath));
+    zip_file_t* zf = zip_fopen_index(mZip, static_cast<zip_uint64_t>(index), 0);
+    if (!zf)
+        fail(Err::DamagedPackage,
+             QStringLiteral("the part %1 cannot be read (%2).").arg(describe(name), QString::fromUtf8(zip_strerror(mZip))));
+    std::string data;
+    data.reserve((st.valid & ZIP_STAT_SIZE) ? static_cast<size_t>(st.size) : 0);
+    char buf[65536];
+    while (true) {
+        const zip_int64_t n = zip_fread(zf, buf, sizeof buf);
+        if (n < 0) {
+            const QString m = QString::fromUtf8(zip_file_strerror(zf));
+            zip_fclose(zf);
+            fail(Err::DamagedPackage, QStringLiteral("the part %1 cannot be read (%2).").arg(describe(name), m));
+        }
+        if (n == 0)
+            break;
+        data.append(buf, static_cast<size_t>(n));
+        if (data.size() > kMaxPartSize) {
+            zip_fclose(zf);
+            tooLarge();
+        }
+    }
+    zip_fclose(zf);
+    return data;
+}
+
+Part* Package::part(const std::string& name, bool required)
+{
+    if (auto it = mParts.find(name); it != mParts.end())
+        return it->second.get();
+    const long long index = locate(name);
+    if (index < 0) {
+        if (!required)
+            return nullptr;
+        fail(Err::MissingPart, QStringLiteral("its part %1 is missing.").arg(describe(name)));
+    }
+    const std::string data = readEntry(index, name);
+    auto p = std::make_unique<Part>();
+    p->name = name;
+    const pugi::xml_parse_result r = p->doc.load_buffer(data.data(), data.size(), kParseFlags);
+    if (!r)
+        fail(Err::MalformedXml, QStringLiteral("its part %1 is not well-formed XML (%2 at byte %3).")
+                                    .arg(describe(name), QString::fromUtf8(r.description()))
+                                    .arg(r.offset));
+    if (!p->doc.document_element())
+        fail(Err::MalformedXml, QStringLiteral("its part %1 holds no XML element.").arg(describe(name)));
+    Part* raw = p.get();
+    mParts.emplace(name, std::move(p));
+    return raw;
+}
+
+std::string Package::relsName(const std::string& source)
+{
+    const size_t slash = source.rfind('/');
+    if (slash == std::string::npos)
+        return "_rels/" + source + ".rels";
+    return source.substr(0, slash + 1) + "_rels/" + source.substr(slash + 1) + ".rels";
+}
+
+std::vector<Rel> Package::rels(const std::string& source)
+{
+    std::vector<Rel> out;
+    Part* p = part(relsName(source), false);
+    if (!p)
+        return out;
+    for (pugi::xml_node n : children(p->doc.document_element(), Ns::PkgRel, "Relationship")) {
+        Rel r;
+        r.id = n.attribute("Id").value();
+        r.type = n.attribute("Type").value();
+        r.target = n.attribute("Target").value();
+        r.external = std::strcmp(n.attribute("TargetMode").value(), "External") == 0;
+        r.node = n;
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::optional<Rel> Package::rel(const std::string& source, const std::string& id)
+{
+    if (id.empty())
+        return std::nullopt;
+    for (Rel& r : rels(source))
+        if (r.id == id)
+            return r;
+    return std::nullopt;
+}
+
+std::string Package::related(const std::string& source, std::string_view typeSuffix)
+{
+    for (const Rel& r : rels(source))
+        if (!r.external && relTypeIs(r.type, typeSuffix))
+            return resolve(source, r.target);
+    return {};
+}
+
+std::string Package::resolve(const std::string& source, const std::string& target)
+{
+    std::string t = percentDecode(target);
+    if (const size_t hash = t.find('#'); hash != std::string::npos)
+        t.erase(hash);
+    std::string base;
+    if (!t.empty() && t[0] == '/') {
+        t.erase(0, 1);
+    } else {
+        const size_t slash = source.rfind('/');
+        base = slash == std::string::npos ? std::string() : source.substr(0, slash + 1);
+    }
+    std::vector<std::string> segs;
+    const std::string full = base + t;
+    size_t pos = 0;
+    while (pos <= full.size()) {
+        size_t next = full.find('/', pos);
+        if (next == std::string::npos)
+            next = full.size();
+        const std::string seg = full.substr(pos, next - pos);
+        if (seg == "..") {
+            if (!segs.empty())
+                segs.pop_back();
+        } else if (!seg.empty() && seg != ".") {
+            segs.push_back(seg);
+        }
+        pos = next + 1;
+    }
+    std::string out;
+    for (size_t i = 0; i < segs.size(); ++i)
+        out += (i ? "/" : "") + segs[i];
+    return out;
+}
+
+void Package::setRelTarget(const std::string& source, const std::string& id, const std::string& target)
+{
+    Part* p = part(relsName(source), true);
+    for (pugi::xml_node n : children(p->doc.document_element(), Ns::PkgRel, "Relationship")) {
+        if (id == n.attribute("Id").value()) {
+            if (target != n.attribute("Target").value()) {
+                n.attribute("Target").set_value(target.c_str());
+                p->changed(false);
+            }
+            return;
+        }
+    }
+    fail(Err::MissingPart, QStringLiteral("the relationship %1 of %2 is missing.")
+                               .arg(QString::fromStdString(id), describe(source)));
+}
+
+std::string Package::addExternalRel(const std::string& source, const std::string& likeId, const std::string& target)
+{
+    Part* p = part(relsName(source), true);
+    pugi::xml_node root = p->doc.document_element();
+    pugi::xml_node like;
+    long long maxNum = 0;
+    std::vector<std::string> ids;
+    for (pugi::xml_node n : children(root, Ns::PkgRel, "Relationship")) {
+        const std::string id = n.attribute("Id").value();
+        ids.push_back(id);
+        if (id == likeId)
+            like = n;
+        if (id.size() > 3 && id.compare(0, 3, "rId") == 0) {
+            char* end = nullptr;
+            const long long v = std::strtoll(id.c_str() + 3, &end, 10);
+            if (end && *end == 0)
+                maxNum = std::max(maxNum, v);
+        }
+    }
+    if (!like)
+        fail(Err::MissingPart, QStringLiteral("the relationship %1 of %2 is missing.")
+                                   .arg(QString::fromStdString(likeId), describe(source)));
+    std::string id;
+    do {
+        id = "rId" + std::to_string(++maxNum);
+    } while (std::find(ids.begin(), ids.end(), id) != ids.end());
+    pugi::xml_node n = root.insert_copy_after(like, like);
+    n.attribute("Id").set_value(id.c_str());
+    n.attribute("Target").set_value(target.c_str());
+    if (!n.attribute("TargetMode"))
+        n.append_attribute("TargetMode");
+    n.attribute("TargetMode").set_value("External");
+    p->changed(true);
+    return id;
+}
+
+void Package::save()
+{
+    if (mReadOnly || (mOpenFlags & ZIP_RDONLY))
+        throw VbError(Err::ReadOnlyPresentation,
+                      QStringLiteral("%1 was opened read-only and cannot be saved.").arg(mPath));
+    const bool anyChange = std::any_of(mParts.begin(), mParts.end(), [](const auto& kv) { return kv.second->dirty; });
+    if (!anyChange)
+        return;
+    if (!mZip)
+        throw VbError(Err::PathAccess, QStringLiteral("%1 cannot be saved: it is no longer open.").arg(mPath));
+
+    const QByteArray native = QFile::encodeName(mTarget);
+    struct stat before {};
+    if (::stat(native.constData(), &before) != 0)
+        throw VbError(Err::PathAccess, QStringLiteral("%1 cannot be saved: the file is gone.").arg(mPath));
+    if (!(before.st_mode & S_IWUSR))
+        throw VbError(Err::PathAccess, QStringLiteral("%1 cannot be saved: the file is read-only.").arg(mPath));
+
+    for (auto& [name, p] : mParts) {
+        if (!p->dirty)
+            continue;
+        const long long index = locate(name);
+        const std::string bytes = serialize(p->doc);
+        void* buf = std::malloc(bytes.empty() ? 1 : bytes.size());
+        if (!buf)
+            throw VbError(VbErr::OutOfMemory, QStringLiteral("Out of memory"));
+        std::memcpy(buf, bytes.data(), bytes.size());
+        zip_source_t* src = zip_source_buffer(mZip, buf, bytes.size(), 1);
+        if (!src) {
+            std::free(buf);
+            throw VbError(VbErr::OutOfMemory, QStringLiteral("Out of memory"));
+        }
+        if (index < 0 || zip_file_replace(mZip, static_cast<zip_uint64_t>(index), src, 0) != 0) {
+            zip_source_free(src);
+            zip_unchange_all(mZip);
+            throw VbError(Err::PathAccess, QStringLiteral("%1 cannot be saved (%2).")
+                                               .arg(mPath, QString::fromUtf8(zip_strerror(mZip))));
+        }
+        zip_set_file_compression(mZip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+    }
+
+    // libzip writes a temporary file next to the original and renames it over it.
+    if (zip_close(mZip) != 0) {
+        const QString m = QString::fromUtf8(zip_strerror(mZip));
+        zip_unchange_all(mZip);
+        throw VbError(Err::PathAccess, QStringLiteral("%1 cannot be saved (%2).").arg(mPath, m));
+    }
+    mZip = nullptr;
+    struct stat after {};
+    if (::stat(native.constData(), &after) == 0 && (after.st_mode & 07777) != (before.st_mode & 07777))
+        ::chmod(native.constData(), before.st_mode & 07777);
+    for (auto& kv : mParts)
+        kv.second->dirty = false;
+
+    int err = 0;
+    mZip = zip_open(native.constData(), mOpenFlags, &err);
+    if (!mZip)
+        LogError(QStringLiteral("%1 was saved but could not be opened again (%2).").arg(mPath, zipMessage(err)));
+}
+
+} // namespace pp::detail

@@ -1,0 +1,70 @@
+#pragma once
+// XML helpers of the package layer: elements and attributes matched by
+// namespace URI (never by prefix), text conversion and the characters that
+// XML 1.0 cannot hold.
+#include <QString>
+#include <pugixml.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pp::detail {
+
+enum class Ns {
+    P,        // presentationml
+    A,        // drawingml
+    R,        // officeDocument relationships (attributes such as r:id)
+    Mc,       // markup compatibility
+    PkgRel,   // package relationships part
+    Cp,       // core properties
+    Dc,       // Dublin Core elements
+    DcTerms,  // Dublin Core terms
+    Ext,      // extended (application) properties
+    Custom,   // custom properties
+    Vt,       // variant types of the property parts
+};
+
+// True when the element's name resolves to the namespace (transitional or strict URI).
+bool inNs(pugi::xml_node n, Ns ns);
+// Local part of the element or attribute name (after the prefix).
+std::string_view localName(const char* name);
+bool isEl(pugi::xml_node n, Ns ns, std::string_view local);
+// First element child with that namespace and local name.
+pugi::xml_node child(pugi::xml_node n, Ns ns, std::string_view local);
+std::vector<pugi::xml_node> children(pugi::xml_node n, Ns ns, std::string_view local);
+// Element children only, in document order.
+std::vector<pugi::xml_node> elementChildren(pugi::xml_node n);
+// First element descendant (document order) with that namespace and local name.
+pugi::xml_node descendant(pugi::xml_node n, Ns ns, std::string_view local);
+// A prefixed attribute (r:id ...) matched by the namespace of its prefix.
+pugi::xml_attribute nsAttr(pugi::xml_node n, Ns ns, std::string_view local);
+// True when the attribute's prefix resolves to the namespace.
+bool attrInNs(pugi::xml_node owner, pugi::xml_attribute a, Ns ns);
+// Prefix of an element name ("a" for "a:p"; empty without one).
+std::string prefixOf(pugi::xml_node n);
+// An element name in the element's own prefix: qualified(aP, "r") gives "a:r".
+std::string qualified(pugi::xml_node sameNsElement, std::string_view local);
+// True when n lies inside an mc:Fallback branch (below stop, if given).
+bool insideFallback(pugi::xml_node n);
+
+QString toQ(const char* utf8);
+std::string toUtf8(const QString& s);
+
+// All text of an element (its pcdata and cdata children).
+QString textOf(pugi::xml_node n);
+// Replaces the element's children by one text node.
+void setTextOf(pugi::xml_node n, const QString& text);
+
+// Removes the characters XML 1.0 cannot hold (control characters other than
+// tab, line feed and carriage return, lone surrogates, U+FFFE, U+FFFF). When
+// anything was removed, the error log says so, naming `where`.
+QString dropForbiddenXmlChars(const QString& text, const QString& where);
+
+constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata
+    | pugi::parse_comments | pugi::parse_pi;
+
+// The document as UTF-8 bytes, as it was read except for what was changed.
+std::string serialize(pugi::xml_document& doc);
+
+} // namespace pp::detail
