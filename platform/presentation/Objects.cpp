@@ -141,8 +141,12 @@ void setExternalTarget(Doc& doc, Part& part, const std::string& id, const std::s
 class TextRangeImpl : public TextRange {
 public:
     // length < 0: the whole text of the body, however it changes.
-    TextRangeImpl(DocPtr doc, Part* part, pugi::xml_node body, qsizetype start, qsizetype length, QString where)
-        : mDoc(std::move(doc)), mPart(part), mBody(body), mStart(start), mLength(length), mWhere(std::move(where))
+    // `mirror`: the same text in the fallback branch of mc:AlternateContent,
+    // changed along while it still reads the same.
+    TextRangeImpl(DocPtr doc, Part* part, pugi::xml_node body, qsizetype start, qsizetype length, QString where,
+                  pugi::xml_node mirror = {})
+        : mDoc(std::move(doc)), mPart(part), mBody(body), mMirror(mirror), mStart(start), mLength(length),
+          mWhere(std::move(where))
     {
     }
 
@@ -190,6 +194,8 @@ public:
                 from = p + 1;
                 continue;
             }
+            if (mMirror && readText(mMirror).text == m.text)
+                replaceSpan(*mPart, mMirror, p, findWhat.size(), replaceWhat, mWhere);
             const qsizetype inserted = replaceSpan(*mPart, mBody, p, findWhat.size(), replaceWhat, mWhere);
             if (mLength >= 0)
                 mLength += inserted - findWhat.size();
@@ -201,6 +207,7 @@ private:
     DocPtr mDoc;
     Part* mPart;
     pugi::xml_node mBody;
+    pugi::xml_node mMirror;
     qsizetype mStart;
     qsizetype mLength;
     QString mWhere;
@@ -208,20 +215,21 @@ private:
 
 class TextFrameImpl : public TextFrame {
 public:
-    TextFrameImpl(DocPtr doc, Part* part, pugi::xml_node body, QString where)
-        : mDoc(std::move(doc)), mPart(part), mBody(body), mWhere(std::move(where))
+    TextFrameImpl(DocPtr doc, Part* part, pugi::xml_node body, QString where, pugi::xml_node mirror)
+        : mDoc(std::move(doc)), mPart(part), mBody(body), mMirror(mirror), mWhere(std::move(where))
     {
     }
     std::shared_ptr<pp::TextRange> TextRange() override
     {
         mDoc->check();
-        return std::make_shared<TextRangeImpl>(mDoc, mPart, mBody, 0, -1, mWhere);
+        return std::make_shared<TextRangeImpl>(mDoc, mPart, mBody, 0, -1, mWhere, mMirror);
     }
 
 private:
     DocPtr mDoc;
     Part* mPart;
     pugi::xml_node mBody;
+    pugi::xml_node mMirror;
     QString mWhere;
 };
 
@@ -389,10 +397,15 @@ public:
         mDoc->check();
         if (!HasTextFrame())
             invalidRequest(QStringLiteral("This shape has no text frame."));
-        return std::make_shared<TextFrameImpl>(mDoc, mPart, child(mShape, Ns::P, "txBody"),
-                                               mDoc->where(QStringLiteral("the text of shape \"") + Name()
-                                                               + QLatin1Char('"'),
-                                                           mPart->name));
+        pugi::xml_node mirror;
+        if (mShape != mNode) {
+            const auto fallback = elementChildren(child(mNode, Ns::Mc, "Fallback"));
+            if (!fallback.empty() && fallback.front() != mShape && isEl(fallback.front(), Ns::P, "sp"))
+                mirror = child(fallback.front(), Ns::P, "txBody");
+        }
+        return std::make_shared<TextFrameImpl>(
+            mDoc, mPart, child(mShape, Ns::P, "txBody"),
+            mDoc->where(QStringLiteral("the text of shape \"") + Name() + QLatin1Char('"'), mPart->name), mirror);
     }
 
     std::shared_ptr<pp::LinkFormat> LinkFormat() override
@@ -710,7 +723,7 @@ private:
 
 struct AppState;
 
-class PresentationImpl : public Presentation, public std::enable_shared_from_this<PresentationImpl> {
+class PresentationImpl : public Presentation {
 public:
     PresentationImpl(DocPtr doc, std::weak_ptr<AppState> app) : mDoc(std::move(doc)), mApp(std::move(app)) {}
 
@@ -741,7 +754,7 @@ public:
     std::shared_ptr<DocumentProperties> BuiltInDocumentProperties() override
     {
         mDoc->check();
-        return makeBuiltInProperties(mDoc, mCore, mApp2);
+        return makeBuiltInProperties(mDoc, mCore, mAppProps);
     }
     std::shared_ptr<DocumentProperties> CustomDocumentProperties() override
     {
@@ -775,7 +788,7 @@ private:
     std::shared_ptr<MasterImpl> mNotesMaster;
     std::shared_ptr<MasterImpl> mHandoutMaster;
     Part* mCore = nullptr;
-    Part* mApp2 = nullptr;
+    Part* mAppProps = nullptr;
     Part* mCustom = nullptr;
 };
 
@@ -901,7 +914,7 @@ void PresentationImpl::load()
         return nullptr;
     };
     mCore = propertyPart("core-properties", "core-properties");
-    mApp2 = propertyPart("extended-properties", "extendedProperties");
+    mAppProps = propertyPart("extended-properties", "extendedProperties");
     mCustom = propertyPart("custom-properties", "customProperties");
 }
 

@@ -73,6 +73,20 @@ QString zipMessage(int code)
     return m;
 }
 
+unsigned depthOf(pugi::xml_document& doc)
+{
+    struct Walker : pugi::xml_tree_walker {
+        unsigned deepest = 0;
+        bool for_each(pugi::xml_node&) override
+        {
+            deepest = std::max(deepest, static_cast<unsigned>(depth()) + 1);
+            return deepest <= kMaxDepth;
+        }
+    } w;
+    doc.traverse(w);
+    return w.deepest;
+}
+
 } // namespace
 
 bool relTypeIs(const std::string& type, std::string_view suffix)
@@ -183,11 +197,13 @@ std::string Package::readEntry(long long index, const std::string& name)
         fail(Err::DamagedPackage, QStringLiteral("the part %1 cannot be read.").arg(describe(name)));
     const auto tooLarge = [&] {
         throw VbError(Err::PartTooLarge,
-                      QStringLiteral("%1 cannot be processed: its part %2 would unpack to more than %3 MB.")
+                      QStringLiteral("%1 cannot be processed: its part %2 unpacks to an implausible size "
+                                     "(more than %3 MB for one part or %4 MB in all).")
                           .arg(mPath, describe(name))
-                          .arg(kMaxPartSize / (1024 * 1024)));
+                          .arg(kMaxPartSize / (1024 * 1024))
+                          .arg(kMaxTotalXml / (1024 * 1024)));
     };
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > kMaxPartSize)
+    if ((st.valid & ZIP_STAT_SIZE) && (st.size > kMaxPartSize || mXmlRead + st.size > kMaxTotalXml))
         tooLarge();
     if (st.valid & ZIP_STAT_ENCRYPTION_METHOD && st.encryption_method != ZIP_EM_NONE)
         throw VbError(Err::EncryptedPackage, QStringLiteral("%1 is protected by a password and cannot be opened.").arg(mPath));
@@ -208,12 +224,13 @@ std::string Package::readEntry(long long index, const std::string& name)
         if (n == 0)
             break;
         data.append(buf, static_cast<size_t>(n));
-        if (data.size() > kMaxPartSize) {
+        if (data.size() > kMaxPartSize || mXmlRead + data.size() > kMaxTotalXml) {
             zip_fclose(zf);
             tooLarge();
         }
     }
     zip_fclose(zf);
+    mXmlRead += data.size();
     return data;
 }
 
@@ -237,6 +254,8 @@ Part* Package::part(const std::string& name, bool required)
                                     .arg(r.offset));
     if (!p->doc.document_element())
         fail(Err::MalformedXml, QStringLiteral("its part %1 holds no XML element.").arg(describe(name)));
+    if (depthOf(p->doc) > kMaxDepth)
+        fail(Err::MalformedXml, QStringLiteral("its part %1 nests its elements too deeply.").arg(describe(name)));
     Part* raw = p.get();
     mParts.emplace(name, std::move(p));
     return raw;

@@ -17,8 +17,13 @@ struct zip;
 
 namespace pp::detail {
 
-// Largest uncompressed XML part we read; anything larger is treated as a zip bomb.
+// Largest uncompressed XML part we read, and the most XML we read from one
+// package; anything larger is treated as a zip bomb.
 constexpr uint64_t kMaxPartSize = 64ull * 1024 * 1024;
+constexpr uint64_t kMaxTotalXml = 512ull * 1024 * 1024;
+// Deepest element nesting we accept (real parts stay far below it); keeps the
+// tree walks from exhausting the stack on hostile input.
+constexpr unsigned kMaxDepth = 1000;
 
 struct Part {
     std::string name; // zip entry name, without a leading '/'
@@ -88,6 +93,7 @@ private:
     QString mTarget; // the real file written (symbolic links resolved)
     bool mReadOnly = false;
     int mOpenFlags = 0;
+    uint64_t mXmlRead = 0;
     zip* mZip = nullptr;
     std::map<std::string, std::unique_ptr<Part>> mParts;
 };

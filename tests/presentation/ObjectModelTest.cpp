@@ -104,6 +104,28 @@ TEST_F(ObjectModelTest, ShapeTypesAndTextFrames)
     EXPECT_EQ(failure([&] { shapes->Item(9)->LinkFormat(); }), pp::Err::InvalidRequest);
 }
 
+TEST_F(ObjectModelTest, AlternateContentFallbackFollowsTheChoicesText)
+{
+    DeckSpec spec;
+    spec.slides.push_back({alternate(textBox(2, p(r("Same text"))), textBox(2, p(r("Same text"))))
+                           + alternate(textBox(3, p(r("Choice text"))), textBox(3, p(r("Other text"))))});
+    auto pres = open(spec);
+    for (int i = 1; i <= 2; ++i)
+        ASSERT_TRUE(textOf(pres->Slides()->Item(1), i)->Replace(QStringLiteral("text"), QStringLiteral("words"), 0, false, false));
+    pres->Save();
+    EXPECT_TRUE(packageOk(path("deck.pptx"), mEntries, {"ppt/slides/slide1.xml"}));
+    const std::string xml = entry(path("deck.pptx"), "ppt/slides/slide1.xml");
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = xml.find(what); at != std::string::npos; at = xml.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(">Same words<"), 2u);
+    EXPECT_EQ(count(">Choice words<"), 1u);
+    EXPECT_EQ(count(">Other text<"), 1u); // a fallback that differs is left alone
+}
+
 TEST_F(ObjectModelTest, SlidesFollowTheListAndRelationshipsNotFileNames)
 {
     DeckSpec spec;

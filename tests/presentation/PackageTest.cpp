@@ -162,6 +162,14 @@ TEST_F(PackageTest, BadFilesFailCleanlyWithTheirOwnNumbers)
              e.erase(std::remove_if(e.begin(), e.end(), [](const auto& x) { return x.first == "ppt/slides/slide2.xml"; }),
                      e.end());
          }), pp::Err::MissingPart, "/ppt/slides/slide2.xml is missing"},
+        {"deep.pptx", withEntries([](Entries& e) {
+             std::string nest;
+             for (int i = 0; i < 1100; ++i)
+                 nest += "<a:x>";
+             for (int i = 0; i < 1100; ++i)
+                 nest += "</a:x>";
+             edit(e, "ppt/slides/slide2.xml", "</p:spTree>", nest + "</p:spTree>");
+         }), pp::Err::MalformedXml, "too deeply"},
         {"workbook.xlsx", withEntries([](Entries& e) {
              *entryData(e, "ppt/presentation.xml") = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>";
          }), pp::Err::NotAPackage, "is not a presentation"},
@@ -285,4 +293,118 @@ TEST_F(PackageTest, CloseAndQuitDropChangesUnsaved)
     app->SetAutomationSecurity(3);
     EXPECT_EQ(app->DisplayAlerts(), 0);
     EXPECT_EQ(app->AutomationSecurity(), 3);
+}
+
+namespace {
+
+// Every text range that the engine's walkers look at.
+std::vector<std::shared_ptr<pp::TextRange>> allTexts(const std::shared_ptr<pp::Presentation>& pres)
+{
+    std::vector<std::shared_ptr<pp::TextRange>> out;
+    const auto take = [&](const std::shared_ptr<pp::ShapeCollection>& shapes) {
+        for (int i = 1; i <= shapes->Count(); ++i) {
+            auto s = shapes->Item(i);
+            const int32_t t = s->Type();
+            if ((t == pp::ShapeType::AutoShape || t == pp::ShapeType::Placeholder || t == pp::ShapeType::TextBox)
+                && s->HasTextFrame())
+                out.push_back(s->TextFrame()->TextRange());
+        }
+    };
+    auto slides = pres->Slides();
+    for (int i = 1; i <= slides->Count(); ++i) {
+        take(slides->Item(i)->Shapes());
+        take(slides->Item(i)->NotesPage()->Shapes());
+    }
+    auto designs = pres->Designs();
+    for (int i = 1; i <= designs->Count(); ++i) {
+        take(designs->Item(i)->SlideMaster()->Shapes());
+        if (designs->Item(i)->HasTitleMaster())
+            take(designs->Item(i)->TitleMaster()->Shapes());
+    }
+    take(pres->NotesMaster()->Shapes());
+    take(pres->HandoutMaster()->Shapes());
+    return out;
+}
+
+int countIn(const std::vector<std::shared_ptr<pp::TextRange>>& texts, const QString& what)
+{
+    int n = 0;
+    for (const auto& t : texts) {
+        int32_t after = 0;
+        while (auto f = t->Find(what, after, true, false)) {
+            ++n;
+            after = f->Start();
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+TEST_F(PackageTest, DecksWrittenByOtherProgramsAreSearchedChangedAndSavedSoundly)
+{
+    const QString fixtures = QStringLiteral(QV_FIXTURES_DIR "/presentation");
+    // The title, "The Widget is ready." across three runs, the notes and a text box;
+    // LibreOffice also moved the layout's footer line onto the slide master.
+    const std::vector<std::pair<QString, int>> decks{{QStringLiteral("pptxgenjs-deck.pptx"), 4},
+                                                     {QStringLiteral("libreoffice-deck.pptx"), 5}};
+    for (const auto& [name, expected] : decks) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = path(name);
+        ASSERT_TRUE(QFile::copy(fixtures + QLatin1Char('/') + name, file));
+        const Entries original = readZip(file);
+        auto pres = mApp->Presentations()->Open(file, false, false, false);
+        ASSERT_EQ(pres->Slides()->Count(), 2);
+        auto texts = allTexts(pres);
+        const int widgets = countIn(texts, QStringLiteral("Widget"));
+        EXPECT_EQ(widgets, expected);
+
+        for (const auto& t : texts) {
+            int32_t after = 0;
+            while (auto done = t->Replace(QStringLiteral("Widget"), QStringLiteral("Gadget"), after, true, false))
+                after = done->Start() + 5;
+        }
+        int links = 0;
+        for (int s = 1; s <= pres->Slides()->Count(); ++s) {
+            auto hl = pres->Slides()->Item(s)->Hyperlinks();
+            for (int i = 1; i <= hl->Count(); ++i) {
+                QString a = hl->Item(i)->Address();
+                links += a.contains(QStringLiteral("acme.example"));
+                hl->Item(i)->SetAddress(a.replace(QStringLiteral("acme.example"), QStringLiteral("acme-corp.example")));
+            }
+        }
+        EXPECT_EQ(links, 1);
+        auto props = pres->BuiltInDocumentProperties();
+        for (int i = 1; i <= props->Count(); ++i) {
+            try {
+                QString v = props->Item(i)->Value().toString();
+                props->Item(i)->SetValue(v.replace(QStringLiteral("Widget"), QStringLiteral("Gadget")));
+            } catch (const VbError&) {
+            }
+        }
+        pres->Save();
+        pres->Close();
+
+        std::vector<std::string> changed;
+        for (const auto& [n, d] : readZip(file))
+            for (const auto& [on, od] : original)
+                if (n == on && d != od)
+                    changed.push_back(n);
+        for (const std::string& n : changed)
+            EXPECT_TRUE(n.find("ppt/slides/") == 0 || n.find("ppt/notesSlides/") == 0 || n.find("ppt/slideMasters/") == 0
+                        || n.find("docProps/") == 0)
+                << n << " changed";
+        EXPECT_TRUE(packageOk(file, original, changed));
+
+        auto again = mApp->Presentations()->Open(file, false, false, false);
+        auto after = allTexts(again);
+        EXPECT_EQ(countIn(after, QStringLiteral("Widget")), 0);
+        EXPECT_EQ(countIn(after, QStringLiteral("Gadget")), widgets);
+        auto hl = again->Slides()->Item(1)->Hyperlinks();
+        ASSERT_GE(hl->Count(), 1);
+        EXPECT_EQ(hl->Item(1)->Address(), QStringLiteral("https://acme-corp.example/widget"));
+        auto bp = again->BuiltInDocumentProperties();
+        EXPECT_EQ(bp->Item(1)->Value(), QVariant(QStringLiteral("Gadget Launch")));
+        again->Close();
+    }
 }
