@@ -2,7 +2,7 @@
 // I/O floor on it (copying every deck and inflating every XML part), then a
 // search and a replacement of ten items over all 14 locations through Project.
 //
-//   qv_bench [--decks N] [--slides N] [--dir PATH] [--keep]
+//   qv_bench [--decks N] [--slides N] [--dir PATH] [--keep] [--search-only]
 #include "DeckBuilder.h"
 #include "Project.h"
 
@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <zip.h>
 
@@ -34,6 +37,29 @@ struct Counter : ProjectEvents {
         }
     }
 };
+
+// Processor time of this process (user and system), in seconds.
+double cpuSeconds()
+{
+    rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+template <class F>
+Timing measure(F&& f)
+{
+    QElapsedTimer t;
+    t.start();
+    const double c0 = cpuSeconds();
+    f();
+    return {t.elapsed() / 1000.0, cpuSeconds() - c0};
+}
 
 long peakKb()
 {
@@ -79,16 +105,24 @@ deck::DeckSpec corpusDeck(int index, int slides, const QByteArray& picture)
 }
 
 // Copies every deck and inflates every XML part: what any run must at least do.
-double ioFloor(const QStringList& decks, const QString& scratch)
+void ioFloor(const QStringList& decks, const QString& scratch)
 {
-    QElapsedTimer t;
-    t.start();
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (const QString& path : decks) {
-        const QString copy = scratch + QStringLiteral("/copy.pptx");
-        QFile::remove(copy);
-        if (!QFile::copy(path, copy))
+        // A plain copy through user space, as any program that rewrites a deck must read and write it.
+        const QByteArray copy = QFile::encodeName(scratch + QStringLiteral("/copy.pptx"));
+        const int in = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        const int out = ::open(copy.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (in < 0 || out < 0)
             std::fprintf(stderr, "copy failed: %s\n", qPrintable(path));
+        ssize_t got = 0;
+        while (in >= 0 && out >= 0 && (got = ::read(in, buffer.data(), static_cast<size_t>(buffer.size()))) > 0)
+            if (::write(out, buffer.constData(), static_cast<size_t>(got)) != got)
+                std::fprintf(stderr, "copy failed: %s\n", qPrintable(path));
+        if (in >= 0)
+            ::close(in);
+        if (out >= 0)
+            ::close(out);
         int err = 0;
         zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
         if (!z)
@@ -108,7 +142,6 @@ double ioFloor(const QStringList& decks, const QString& scratch)
         }
         zip_discard(z);
     }
-    return t.elapsed() / 1000.0;
 }
 
 } // namespace
@@ -120,6 +153,7 @@ int main(int argc, char** argv)
     int slides = 30;
     QString dir;
     bool keep = false;
+    bool searchOnly = false; // for profiling the search alone
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--decks") && i + 1 < args.size())
@@ -130,8 +164,10 @@ int main(int argc, char** argv)
             dir = args[++i];
         else if (args[i] == QLatin1String("--keep"))
             keep = true;
+        else if (args[i] == QLatin1String("--search-only"))
+            searchOnly = true;
         else {
-            std::fprintf(stderr, "usage: qv_bench [--decks N] [--slides N] [--dir PATH] [--keep]\n");
+            std::fprintf(stderr, "usage: qv_bench [--decks N] [--slides N] [--dir PATH] [--keep] [--search-only]\n");
             return 2;
         }
     }
@@ -177,34 +213,41 @@ int main(int argc, char** argv)
     Counter counter;
     project->Subscribe(&counter);
 
-    const double floor1 = ioFloor(paths, scratch);
+    const Timing floor1 = measure([&] { ioFloor(paths, scratch); });
 
     if (project->GetFileToProcessFileCount() != decks) {
         std::fprintf(stderr, "document count differs\n");
         return 1;
     }
-    QElapsedTimer t;
-    t.start();
-    project->Search();
-    const double search = t.elapsed() / 1000.0;
+    const Timing search = measure([&] { project->Search(); });
     const int searchFailed = counter.failed;
     const QString searchError = counter.firstError;
 
-    const double floor2 = ioFloor(paths, scratch);
-    const double floor = std::min(floor1, floor2);
+    const Timing floor2 = measure([&] { ioFloor(paths, scratch); });
+    // The faster of the two floors: the ratios are not flattered by a slow one.
+    const Timing floor{std::min(floor1.wall, floor2.wall), std::min(floor1.cpu, floor2.cpu)};
 
     counter = Counter();
     project->GetFileToProcessFileCount();
-    t.restart();
-    project->Replacement();
-    const double replace = t.elapsed() / 1000.0;
+    const Timing replace = measure([&] {
+        if (!searchOnly)
+            project->Replacement();
+    });
 
-    std::printf("\nI/O floor    %7.2f s  %7.1f decks/s  %7.1f MB/s\n", floor, decks / floor, mb / floor);
-    std::printf("search       %7.2f s  %7.1f decks/s  %7.1f MB/s  %5.2fx floor (target 2x)  %d failed\n", search,
-                decks / search, mb / search, search / floor, searchFailed);
-    std::printf("replacement  %7.2f s  %7.1f decks/s  %7.1f MB/s  %5.2fx floor (target 3x)  %d changed, %d failed\n",
-                replace, decks / replace, mb / replace, replace / floor, counter.changed, counter.failed);
-    std::printf("peak memory  %7.1f MB (target < 100 MB)\n", peakKb() / 1024.0);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("\nload average %.1f on %d processors\n", load[0], static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+    std::printf("             elapsed   decks/s     MB/s   x floor  | processor  x floor\n");
+    auto row = [&](const char* name, const Timing& t, const char* target) {
+        std::printf("%-12s %6.2f s %8.1f %8.1f %8.2f  | %6.2f s %7.2f  %s\n", name, t.wall, decks / t.wall,
+                    mb / t.wall, t.wall / floor.wall, t.cpu, t.cpu / floor.cpu, target);
+    };
+    row("I/O floor", floor, "");
+    row("search", search, "(target 2x)");
+    row("replacement", replace, "(target 3x)");
+    std::printf("search: %d failed; replacement: %d changed, %d failed\n", searchFailed, counter.changed,
+                counter.failed);
+    std::printf("peak memory  %.1f MB (target < 100 MB)\n", peakKb() / 1024.0);
     if (!searchError.isEmpty())
         std::printf("first search failure: %s\n", qPrintable(searchError));
     if (!counter.firstError.isEmpty())

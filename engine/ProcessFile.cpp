@@ -131,6 +131,7 @@ std::shared_ptr<CounterStatuses> SearchFunctions::ProcessFile(const QString& /*v
         trap.line = 10;
         if (!mItems || !xPresentation)
             throw VbError(VbErr::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+        ForgetDocument();
         auto record = std::make_shared<CounterStatuses>();
         std::array<int32_t, kLocationCount> unsearched;
         unsearched.fill(-1);
@@ -169,10 +170,12 @@ std::shared_ptr<CounterStatuses> SearchFunctions::ProcessFile(const QString& /*v
         if (!mIsFindOnly)
             xPresentation->Save();
         trap.line = 70;
+        ForgetDocument();
         xPresentation->Close();
         return record;
     } catch (...) {
         // Whatever was changed before the failure must not reach the file.
+        ForgetDocument();
         try {
             if (xPresentation)
                 xPresentation->Close();

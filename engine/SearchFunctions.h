@@ -5,8 +5,11 @@
 #include "FindAndReplaceItems.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <functional>
+#include <map>
 #include <vector>
 
 namespace pp {
@@ -15,6 +18,8 @@ class Slide;
 class Shape;
 class Master;
 class HeadersFooters;
+class HyperlinkCollection;
+class ShapeCollection;
 class TextRange;
 }
 
@@ -79,8 +84,40 @@ private:
 
     // Text shapes of the accepted types in a master; yields after each.
     int32_t MasterShapes(const std::shared_ptr<pp::Master>& master, bool pause);
+
+    // What the walks read of the open presentation, read once per document:
+    // its structure does not change while it is processed, and a text is read
+    // again only after something was written into it. A text that cannot hold
+    // the find text in any letter case is not handed to the matchers.
+    struct ShapeEntry {
+        std::shared_ptr<pp::Shape> shape;
+        int32_t type = 0;
+        std::shared_ptr<pp::TextRange> range; // the whole text, for shapes with a text frame
+        QString text;                         // last known text (or link source)
+        bool known = false;
+    };
+    struct ShapeList {
+        std::shared_ptr<void> owner; // held, so that its address stays its own
+        int slide = -1;              // the slide the shapes lie on, or -1
+        std::vector<ShapeEntry> shapes;
+    };
+    struct LinkList {
+        QStringList addresses;
+        bool known = false;
+    };
+    enum ShapeOwner { SlideShapes, NotesShapes, MasterShapes_ };
+    const std::vector<std::shared_ptr<pp::Slide>>& DocumentSlides();
+    ShapeList& SlideShapeList(int slide, ShapeOwner kind);
+    ShapeList& MasterShapeList(const std::shared_ptr<pp::Master>& master);
+    ShapeList& ShapeListOf(ShapeOwner kind, const std::shared_ptr<void>& owner, int slide,
+                           const std::function<std::shared_ptr<pp::ShapeCollection>()>& shapes);
+    // SearchFunction over one shape, skipped when its text cannot hold the find text.
+    int32_t MatchShape(ShapeList& list, ShapeEntry& entry);
+    bool MayHold(const QString& text) const;
+    void TextsChanged(ShapeList& list);
+    void ForgetDocument();
     // Header then footer text of a master, matched as strings.
-    int32_t MasterHeaderFooter(const std::shared_ptr<pp::HeadersFooters>& hf);
+    int32_t MasterHeaderFooter(const std::shared_ptr<pp::Master>& master);
     // Forgets what earlier items visited in this document.
     void BeginItem();
 
@@ -95,6 +132,12 @@ private:
     bool mSlidePlaceholdersDone = false;
     bool mNotesMasterDone = false;
     std::vector<std::shared_ptr<pp::Master>> mSlideMastersDone;
+
+    std::shared_ptr<pp::Presentation> mReadFor;
+    std::vector<std::shared_ptr<pp::Slide>> mSlides;
+    bool mSlidesRead = false;
+    std::map<std::pair<int, const void*>, ShapeList> mShapeLists;
+    std::vector<LinkList> mSlideLinks;
     // True when the master was visited already; else it is remembered.
     bool SlideMasterDone(const std::shared_ptr<pp::Master>& master);
 };

@@ -71,6 +71,112 @@ int32_t SearchFunctions::SearchFunction(const std::shared_ptr<pp::TextRange>& ra
     return count;
 }
 
+// ---- what the walks read of the document ----
+
+void SearchFunctions::ForgetDocument()
+{
+    mReadFor.reset();
+    mSlides.clear();
+    mSlidesRead = false;
+    mShapeLists.clear();
+    mSlideLinks.clear();
+}
+
+const std::vector<std::shared_ptr<pp::Slide>>& SearchFunctions::DocumentSlides()
+{
+    if (mReadFor != xPresentation)
+        ForgetDocument();
+    if (!mSlidesRead) {
+        const auto slides = xPresentation->Slides();
+        const int32_t n = slides->Count();
+        std::vector<std::shared_ptr<pp::Slide>> all;
+        all.reserve(static_cast<size_t>(std::max(n, 0)));
+        for (int32_t i = 1; i <= n; ++i)
+            all.push_back(slides->Item(i));
+        mReadFor = xPresentation;
+        mSlides = std::move(all);
+        mSlideLinks.assign(mSlides.size(), LinkList());
+        mSlidesRead = true;
+    }
+    return mSlides;
+}
+
+SearchFunctions::ShapeList& SearchFunctions::ShapeListOf(
+    SearchFunctions::ShapeOwner kind, const std::shared_ptr<void>& owner, int slide,
+    const std::function<std::shared_ptr<pp::ShapeCollection>()>& shapes)
+{
+    if (mReadFor != xPresentation) {
+        ForgetDocument();
+        mReadFor = xPresentation;
+    }
+    const auto key = std::make_pair(static_cast<int>(kind), static_cast<const void*>(owner.get()));
+    auto it = mShapeLists.find(key);
+    if (it != mShapeLists.end())
+        return it->second;
+    ShapeList list;
+    list.owner = owner;
+    list.slide = slide;
+    const auto collection = shapes();
+    const int32_t m = collection->Count();
+    for (int32_t j = 1; j <= m; ++j) {
+        ShapeEntry e;
+        e.shape = collection->Item(j);
+        e.type = e.shape->Type();
+        if (e.shape->HasTextFrame())
+            e.range = e.shape->TextFrame()->TextRange();
+        list.shapes.push_back(std::move(e));
+    }
+    return mShapeLists.emplace(key, std::move(list)).first->second;
+}
+
+SearchFunctions::ShapeList& SearchFunctions::SlideShapeList(int slide, SearchFunctions::ShapeOwner kind)
+{
+    const auto& s = DocumentSlides().at(static_cast<size_t>(slide));
+    if (kind == NotesShapes)
+        return ShapeListOf(kind, s, slide, [&s] { return s->NotesPage()->Shapes(); });
+    return ShapeListOf(kind, s, slide, [&s] { return s->Shapes(); });
+}
+
+SearchFunctions::ShapeList& SearchFunctions::MasterShapeList(const std::shared_ptr<pp::Master>& master)
+{
+    return ShapeListOf(MasterShapes_, master, -1, [&master] { return master->Shapes(); });
+}
+
+bool SearchFunctions::MayHold(const QString& text) const
+{
+    // Every matcher finds its occurrences among these, whatever its case and word rules.
+    return text.contains(mItem->FindWhat, Qt::CaseInsensitive);
+}
+
+void SearchFunctions::TextsChanged(ShapeList& list)
+{
+    for (auto& e : list.shapes)
+        e.known = false;
+    // Runs that held a link may have been split or removed.
+    if (list.slide >= 0 && static_cast<size_t>(list.slide) < mSlideLinks.size())
+        mSlideLinks[static_cast<size_t>(list.slide)].known = false;
+}
+
+int32_t SearchFunctions::MatchShape(ShapeList& list, ShapeEntry& entry)
+{
+    mShape = entry.shape;
+    if (!entry.known) {
+        entry.text = entry.range->Text();
+        entry.known = true;
+    }
+    if (!MayHold(entry.text))
+        return 0;
+    const int32_t count = SearchFunction(entry.range);
+    if (!mIsFindOnly) {
+        entry.known = false;
+        if (list.slide >= 0 && static_cast<size_t>(list.slide) < mSlideLinks.size())
+            mSlideLinks[static_cast<size_t>(list.slide)].known = false;
+    }
+    return count;
+}
+
+// ---- the walkers ----
+
 int32_t SearchFunctions::Slides()
 {
     Trap trap(walker("Slides"));
@@ -79,18 +185,15 @@ int32_t SearchFunctions::Slides()
         trap.line = 10;
         // The slides' footers are among these placeholders.
         mSlidePlaceholdersDone = true;
-        const auto slides = xPresentation->Slides();
-        const int32_t n = slides->Count();
-        for (int32_t i = 1; i <= n; ++i) {
+        const auto& slides = DocumentSlides();
+        for (size_t i = 0; i < slides.size(); ++i) {
             trap.line = 20;
-            mSlide = slides->Item(i);
-            const auto shapes = mSlide->Shapes();
-            const int32_t m = shapes->Count();
-            for (int32_t j = 1; j <= m; ++j) {
+            mSlide = slides[i];
+            ShapeList& list = SlideShapeList(static_cast<int>(i), SlideShapes);
+            for (auto& e : list.shapes) {
                 trap.line = 30;
-                mShape = shapes->Item(j);
-                if (mShape->Type() == pp::ShapeType::Placeholder && mShape->HasTextFrame())
-                    total += SearchFunction(mShape->TextFrame()->TextRange());
+                if (e.type == pp::ShapeType::Placeholder && e.range)
+                    total += MatchShape(list, e);
                 Yield(mCPUUsage);
             }
         }
@@ -106,12 +209,27 @@ int32_t SearchFunctions::Hyperlinks()
     int32_t total = 0;
     try {
         trap.line = 10;
-        const auto slides = xPresentation->Slides();
-        const int32_t n = slides->Count();
-        for (int32_t i = 1; i <= n; ++i) {
+        const auto& slides = DocumentSlides();
+        for (size_t i = 0; i < slides.size(); ++i) {
             trap.line = 20;
-            mSlide = slides->Item(i);
-            const auto links = mSlide->Hyperlinks();
+            mSlide = slides[i];
+            LinkList& known = mSlideLinks[i];
+            std::shared_ptr<pp::HyperlinkCollection> links;
+            if (!known.known) {
+                links = mSlide->Hyperlinks();
+                known.addresses.clear();
+                const int32_t m = links->Count();
+                for (int32_t j = 1; j <= m; ++j)
+                    known.addresses.append(links->Item(j)->Address());
+                known.known = true;
+            }
+            bool mayHold = false;
+            for (const QString& a : known.addresses)
+                mayHold = mayHold || MayHold(a);
+            if (!mayHold)
+                continue;
+            if (!links)
+                links = mSlide->Hyperlinks();
             const int32_t m = links->Count();
             for (int32_t j = 1; j <= m; ++j) {
                 trap.line = 30;
@@ -120,8 +238,10 @@ int32_t SearchFunctions::Hyperlinks()
                 mCounter = -1;
                 const QString result = FindandReplace(mCounter, *mItem, address, true);
                 trap.line = 40;
-                if (!mIsFindOnly && result != address)
+                if (!mIsFindOnly && result != address) {
+                    known.known = false;
                     link->SetAddress(result);
+                }
                 if (mCounter != -1)
                     total += mCounter;
                 Yield(mCPUUsage);
@@ -139,19 +259,15 @@ int32_t SearchFunctions::ShapeAndTextboxes()
     int32_t total = 0;
     try {
         trap.line = 10;
-        const auto slides = xPresentation->Slides();
-        const int32_t n = slides->Count();
-        for (int32_t i = 1; i <= n; ++i) {
+        const auto& slides = DocumentSlides();
+        for (size_t i = 0; i < slides.size(); ++i) {
             trap.line = 20;
-            mSlide = slides->Item(i);
-            const auto shapes = mSlide->Shapes();
-            const int32_t m = shapes->Count();
-            for (int32_t j = 1; j <= m; ++j) {
+            mSlide = slides[i];
+            ShapeList& list = SlideShapeList(static_cast<int>(i), SlideShapes);
+            for (auto& e : list.shapes) {
                 trap.line = 30;
-                mShape = shapes->Item(j);
-                if (accepts(mShape->Type(), {pp::ShapeType::AutoShape, pp::ShapeType::TextBox})
-                    && mShape->HasTextFrame())
-                    total += SearchFunction(mShape->TextFrame()->TextRange());
+                if (accepts(e.type, {pp::ShapeType::AutoShape, pp::ShapeType::TextBox}) && e.range)
+                    total += MatchShape(list, e);
                 Yield(mCPUUsage);
             }
         }
@@ -174,11 +290,10 @@ int32_t SearchFunctions::Footer()
         // has already counted and replaced for this item.
         if (mSlidePlaceholdersDone)
             return 0;
-        const auto slides = xPresentation->Slides();
-        const int32_t n = slides->Count();
-        for (int32_t i = 1; i <= n; ++i) {
+        const auto& slides = DocumentSlides();
+        for (size_t i = 0; i < slides.size(); ++i) {
             trap.line = 20;
-            mSlide = slides->Item(i);
+            mSlide = slides[i];
             std::shared_ptr<pp::HeaderFooter> footer;
             QString text;
             try {
@@ -196,6 +311,7 @@ int32_t SearchFunctions::Footer()
             const QString result = FindandReplace(count, *mItem, text, true);
             if (!mIsFindOnly && result != text) {
                 trap.line = 40;
+                TextsChanged(SlideShapeList(static_cast<int>(i), SlideShapes));
                 try {
                     footer->SetText(result);
                 } catch (const VbError& e) {
@@ -288,18 +404,15 @@ int32_t SearchFunctions::Notes()
     int32_t total = 0;
     try {
         trap.line = 10;
-        const auto slides = xPresentation->Slides();
-        const int32_t n = slides->Count();
-        for (int32_t i = 1; i <= n; ++i) {
+        const auto& slides = DocumentSlides();
+        for (size_t i = 0; i < slides.size(); ++i) {
             trap.line = 20;
-            mSlide = slides->Item(i);
-            const auto shapes = mSlide->NotesPage()->Shapes();
-            const int32_t m = shapes->Count();
-            for (int32_t j = 1; j <= m; ++j) {
+            mSlide = slides[i];
+            ShapeList& list = SlideShapeList(static_cast<int>(i), NotesShapes);
+            for (auto& e : list.shapes) {
                 trap.line = 30;
-                mShape = shapes->Item(j);
-                if (accepts(mShape->Type(), kAnyText) && mShape->HasTextFrame())
-                    total += SearchFunction(mShape->TextFrame()->TextRange());
+                if (accepts(e.type, kAnyText) && e.range)
+                    total += MatchShape(list, e);
                 Yield(mCPUUsage);
             }
         }
@@ -312,12 +425,10 @@ int32_t SearchFunctions::Notes()
 int32_t SearchFunctions::MasterShapes(const std::shared_ptr<pp::Master>& master, bool pause)
 {
     int32_t total = 0;
-    const auto shapes = master->Shapes();
-    const int32_t m = shapes->Count();
-    for (int32_t j = 1; j <= m; ++j) {
-        mShape = shapes->Item(j);
-        if (accepts(mShape->Type(), kAnyText) && mShape->HasTextFrame())
-            total += SearchFunction(mShape->TextFrame()->TextRange());
+    ShapeList& list = MasterShapeList(master);
+    for (auto& e : list.shapes) {
+        if (accepts(e.type, kAnyText) && e.range)
+            total += MatchShape(list, e);
         if (pause)
             Yield(mCPUUsage);
         else
@@ -326,15 +437,18 @@ int32_t SearchFunctions::MasterShapes(const std::shared_ptr<pp::Master>& master,
     return total;
 }
 
-int32_t SearchFunctions::MasterHeaderFooter(const std::shared_ptr<pp::HeadersFooters>& hf)
+int32_t SearchFunctions::MasterHeaderFooter(const std::shared_ptr<pp::Master>& master)
 {
     int32_t total = 0;
+    const auto hf = master->HeadersFooters();
     for (const auto& part : {hf->Header(), hf->Footer()}) {
         const QString text = part->Text();
         int32_t count = -1;
         const QString result = FindandReplace(count, *mItem, text, true);
-        if (!mIsFindOnly && result != text)
+        if (!mIsFindOnly && result != text) {
+            TextsChanged(MasterShapeList(master));
             part->SetText(result);
+        }
         if (count != -1)
             total += count;
     }
@@ -386,11 +500,10 @@ int32_t SearchFunctions::SlidesMasterPerSlide()
     try {
         trap.line = 10;
         // Every master that a slide uses, once, in the order of first use.
-        const auto slides = xPresentation->Slides();
-        const int32_t n = slides->Count();
-        for (int32_t i = 1; i <= n; ++i) {
+        const auto& slides = DocumentSlides();
+        for (const auto& slide : slides) {
             trap.line = 20;
-            mSlide = slides->Item(i);
+            mSlide = slide;
             const auto master = mSlide->Design()->SlideMaster();
             if (SlideMasterDone(master))
                 continue;
@@ -435,7 +548,7 @@ int32_t SearchFunctions::HandoutMaster()
         total += MasterShapes(xPresentation->HandoutMaster(), false);
         trap.line = 20;
         if (!mNotesMasterDone) {
-            total += MasterHeaderFooter(xPresentation->NotesMaster()->HeadersFooters());
+            total += MasterHeaderFooter(xPresentation->NotesMaster());
             DoEvents();
         }
     } catch (...) {
@@ -450,25 +563,32 @@ int32_t SearchFunctions::olelinks()
     int32_t total = 0;
     try {
         trap.line = 10;
-        const auto slides = xPresentation->Slides();
-        const int32_t n = slides->Count();
-        for (int32_t i = 1; i <= n; ++i) {
+        const auto& slides = DocumentSlides();
+        for (size_t i = 0; i < slides.size(); ++i) {
             trap.line = 20;
-            mSlide = slides->Item(i);
-            const auto shapes = mSlide->Shapes();
-            const int32_t m = shapes->Count();
-            for (int32_t j = 1; j <= m; ++j) {
+            mSlide = slides[i];
+            ShapeList& list = SlideShapeList(static_cast<int>(i), SlideShapes);
+            for (auto& e : list.shapes) {
                 trap.line = 30;
-                mShape = shapes->Item(j);
-                if (mShape->Type() != pp::ShapeType::LinkedOleObject)
+                if (e.type != pp::ShapeType::LinkedOleObject)
                     continue;
-                const auto link = mShape->LinkFormat();
+                mShape = e.shape;
+                if (!e.known) {
+                    e.text = e.shape->LinkFormat()->SourceFullName();
+                    e.known = true;
+                }
+                if (!MayHold(e.text))
+                    continue;
+                const auto link = e.shape->LinkFormat();
                 const QString source = link->SourceFullName();
                 int32_t count = -1;
                 const QString result = FindandReplace(count, *mItem, source, true);
                 trap.line = 40;
-                if (!mIsFindOnly && result != source)
+                if (!mIsFindOnly && result != source) {
+                    e.known = false;
+                    mSlideLinks[i].known = false;
                     link->SetSourceFullName(result);
+                }
                 if (count != -1)
                     total += count;
             }

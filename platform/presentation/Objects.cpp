@@ -723,7 +723,7 @@ private:
 
 struct AppState;
 
-class PresentationImpl : public Presentation, public std::enable_shared_from_this<PresentationImpl> {
+class PresentationImpl : public Presentation {
 public:
     PresentationImpl(DocPtr doc, std::weak_ptr<AppState> app) : mDoc(std::move(doc)), mApp(std::move(app)) {}
 
@@ -754,7 +754,7 @@ public:
     std::shared_ptr<DocumentProperties> BuiltInDocumentProperties() override
     {
         mDoc->check();
-        return makeBuiltInProperties(mDoc, mCore, mApp2);
+        return makeBuiltInProperties(mDoc, mCore, mAppProps);
     }
     std::shared_ptr<DocumentProperties> CustomDocumentProperties() override
     {
@@ -788,7 +788,7 @@ private:
     std::shared_ptr<MasterImpl> mNotesMaster;
     std::shared_ptr<MasterImpl> mHandoutMaster;
     Part* mCore = nullptr;
-    Part* mApp2 = nullptr;
+    Part* mAppProps = nullptr;
     Part* mCustom = nullptr;
 };
 
@@ -914,7 +914,7 @@ void PresentationImpl::load()
         return nullptr;
     };
     mCore = propertyPart("core-properties", "core-properties");
-    mApp2 = propertyPart("extended-properties", "extendedProperties");
+    mAppProps = propertyPart("extended-properties", "extendedProperties");
     mCustom = propertyPart("custom-properties", "customProperties");
 }
 

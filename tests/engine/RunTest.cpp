@@ -233,7 +233,14 @@ TEST(RunTest, EveryLocationCountedAndReplaced)
     ASSERT_EQ(rec.records.size(), 2u);
     const auto& replaced = *rec.records.at(1);
     EXPECT_EQ(replaced.FileStausAfterProcess, 1) << replaced.mError.toStdString();
-    EXPECT_EQ(perLocation(replaced), kFullCounts) << show(perLocation(replaced));
+    // Items run in list order: a text an earlier item replaced is gone for the later
+    // ones (the slides item takes the footers, the slide master per slide item
+    // master one, the handout master item the notes master's header and footer).
+    std::array<int32_t, kLocationCount> afterEarlierItems = kFullCounts;
+    afterEarlierItems[static_cast<size_t>(Location::Footer)] = 0;
+    afterEarlierItems[static_cast<size_t>(Location::SlideMasterPerPresentation)] = 1;
+    afterEarlierItems[static_cast<size_t>(Location::NotesMaster)] = 1;
+    EXPECT_EQ(perLocation(replaced), afterEarlierItems) << show(perLocation(replaced));
     EXPECT_TRUE(r.project->options->IsFindOnly);
 
     // Opened again, no location holds the text any more...
