@@ -5,6 +5,7 @@
 #include "MainWindowWidgets.h"
 #include "UiServices.h"
 #include "frmChangeLanguage.h"
+#include "modMRU.h"
 #include "modMain.h"
 #include "modShell.h"
 
@@ -618,6 +619,7 @@ void frmMain::ConnectHandlers()
     for (const auto& [action, handler] : menus)
         connect(action, &QAction::triggered, this, [this, handler = handler] { (this->*handler)(); });
     connect(mnuDefRF.front(), &QAction::triggered, this, [this] { mnuDefRF_Click(0); });
+    ConnectGrid();
 }
 
 // ---------------------------------------------------------------- loading
@@ -642,6 +644,9 @@ void frmMain::Form_Load()
         mProject = gProject;
         if (mProject)
             mProject->Subscribe(this);
+        trap.line = 60;
+        gMRUCount = 0;
+        GetMRUFileList(*this);
         trap.line = 70;
         SSTab1->setCurrentIndex(0);
         trap.line = 80;
@@ -1054,29 +1059,6 @@ void frmMain::FillProjectObject()
     }
 }
 
-void frmMain::LoadGrid(const std::shared_ptr<FindAndReplaceItems>& items)
-{
-    Trap trap("LoadGrid", ObjectKind::Form, "frmMain");
-    try {
-        trap.line = 10;
-        grdItems->setRowCount(0);
-        trap.line = 20;
-        if (items) {
-            for (const auto& item : *items) {
-                const int r = grdItems->rowCount();
-                grdItems->insertRow(r);
-                grdItems->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));
-                grdItems->setItem(r, 1, new QTableWidgetItem(item ? item->FindWhat : QString()));
-                grdItems->setItem(r, 2, new QTableWidgetItem(item ? item->ReplaceWith : QString()));
-            }
-        }
-        trap.line = 30;
-        EnableDisableControl();
-    } catch (...) {
-        trap.log();
-    }
-}
-
 int frmMain::GridItemRows() const
 {
     return grdItems ? grdItems->rowCount() : 0;
@@ -1281,14 +1263,7 @@ void frmMain::mnuExit_Click()
     close();
 }
 
-void frmMain::mnuOpen_Click() {}
-void frmMain::menuSave_Click() {}
-void frmMain::menuSaveAs_Click() {}
-void frmMain::mnuDefRF_Click(int) {}
-void frmMain::Form_QueryUnload(bool&, int) {}
 void frmMain::cmdStartReplacing_Click(int) {}
-void frmMain::mnuImportList_Click() {}
-void frmMain::mnuExportList_Click() {}
 void frmMain::mnuHelp1_Click()
 {
     OpenHelpContents(this);
@@ -1304,18 +1279,6 @@ void frmMain::mnuAbout_Click()
     ShowAboutBox();
 }
 
-void frmMain::cmdBrowse1_Click() {}
-void frmMain::cmdBrowse2_Click() {}
-void frmMain::cmdBrowse3_Click() {}
-void frmMain::cmdAdd_Click() {}
-void frmMain::cmdDelete_Click() {}
-void frmMain::cmdSwap_Click() {}
-void frmMain::lstLookIn_ItemCheck(int) {}
-void frmMain::chkMatchCase_Click() {}
-void frmMain::chkMatchWholeWord_Click() {}
-void frmMain::chkPromptOnReplace_Click() {}
-void frmMain::chkHAlfFulll_Click() {}
-void frmMain::chkSelectAll_Click() {}
 void frmMain::mProject_BeforFileProcess(const QString&) {}
 void frmMain::mProject_AfterFileProcess(const std::shared_ptr<CounterStatuses>&) {}
 void frmMain::mProject_ProcessCancel() {}

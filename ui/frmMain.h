@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the project's item list, file selection and options on three
 // tabs, the project and list commands, and the start of a run.
+#include "CommonDialog.h"
 #include "Project.h"
 
 #include <QIcon>
@@ -67,6 +68,78 @@ public:
     void EnableDisableControl();
     // Number of item rows of the grid (the header row not counted).
     int GridItemRows() const;
+
+    // ---- item grid, item options, project and list commands ----
+    // The grid's own numbering: row 0 is the header, item rows are 1 to GridRows() - 1.
+    int32_t GridRows() const;
+    // The current row, -1 when there is none; the current column, -1 with it.
+    int32_t GridRow() const;
+    int32_t GridCol() const;
+    QString GridText(int32_t row, int32_t col) const;
+    void SetGridText(int32_t row, int32_t col, const QString& text);
+    std::shared_ptr<FindAndReplaceItem> GridRowData(int32_t row) const;
+    void SetGridRowData(int32_t row, const std::shared_ptr<FindAndReplaceItem>& item);
+    bool GridIsSelected(int32_t row) const;
+    // The selected item rows, top to bottom.
+    QList<int32_t> GridSelectedRows() const;
+    // Makes the cell current and its row the one selected row.
+    void GridSelectCell(int32_t row, int32_t col);
+    // Makes the row current (in the number column) and the one selected row.
+    void GridSelectRow(int32_t row);
+    // Opens the cell editor on the current cell.
+    void GridEditCell();
+    // Writes an open cell editor into its cell and closes it, as leaving the cell does.
+    void EndGridEdit();
+
+    void SetItemOnGridRow(int32_t row, const std::shared_ptr<FindAndReplaceItem>& item);
+    QString CreateSearchType(const std::shared_ptr<FindAndReplaceItem>& item);
+    QString CreateLocationString(const std::shared_ptr<FindAndReplaceItem>& item);
+    QString CreateOptionStrin(const std::shared_ptr<FindAndReplaceItem>& item);
+    void FillItemOnForm(const std::shared_ptr<FindAndReplaceItem>& item);
+    std::shared_ptr<FindAndReplaceItem> GetItemFromForm();
+    void SetSearchOptions();
+    void SetDefaultSearchLocation();
+
+    // Grid events. Key codes are virtual-key codes, the shift state 1 Shift, 2 Ctrl,
+    // 4 Alt; a handler sets KeyCode (KeyAscii) to 0 to swallow the key.
+    void grdItems_KeyDown(int16_t& KeyCode, int16_t Shift);
+    void grdItems_KeyPress(int16_t& KeyAscii);
+    // X and Y in pixels of the grid's cell area.
+    void grdItems_MouseMove(int16_t Button, int16_t Shift, float X, float Y);
+    void grdItems_BeforeEdit(int32_t Row, int32_t Col, bool& Cancel);
+    void grdItems_AfterEdit(int32_t Row, int32_t Col);
+    void grdItems_BeforeRowColChange(int32_t OldRow, int32_t OldCol, int32_t NewRow, int32_t NewCol, bool& Cancel);
+    void grdItems_AfterRowColChange(int32_t OldRow, int32_t OldCol, int32_t NewRow, int32_t NewCol);
+    void grdItems_KeyDownEdit(int32_t Row, int32_t Col, int16_t& KeyCode, int16_t Shift);
+
+    // The window's one file dialog; what a command does not set stays from its last use.
+    CommonDialog common;
+
+private:
+    class GridDelegate;
+    class GridEvents;
+    void ConnectGrid();
+    // Loads a project file into the project and onto the window, with the
+    // messages of a failure; true when it was loaded.
+    bool OpenProjectFile(const QString& path);
+    // Writes the project; on failure tells the user (unless the project file
+    // already did) and gives false. vFilepath comes back completed with ".vnq".
+    bool WriteProjectFile(QString& vFilepath);
+    // The grid's own changes of rows raise no row events; afterwards the row
+    // that was current counts as gone.
+    void BeginGridChange();
+    void EndGridChange();
+    void GridCurrentChanged(int tableRow, int tableCol);
+    void RenumberGrid();
+    void SetGridRowUnderline(int32_t row, bool underline);
+
+    GridDelegate* mGridDelegate = nullptr;
+    int mGridChanging = 0;
+    // The current cell as the row events last reported it.
+    int32_t mGridEventRow = -1;
+    int32_t mGridEventCol = -1;
+
+public:
 
     // ---- language ----
     void LoadLng();
