@@ -362,8 +362,11 @@ void frmMain::GridSelectRow(int32_t row)
 
 void frmMain::GridEditCell()
 {
-    if (QTableWidgetItem* cell = grdItems->currentItem())
-        grdItems->editItem(cell);
+    const QModelIndex current = grdItems->currentIndex();
+    // Already open there (moving into the cell opened it): nothing more to do.
+    if (!current.isValid() || grdItems->indexWidget(current))
+        return;
+    grdItems->edit(current);
 }
 
 void frmMain::EndGridEdit()
