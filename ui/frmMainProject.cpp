@@ -156,9 +156,8 @@ void frmMain::menuSave_Click()
         trap.line = 20;
         if (!ProjectFile().isEmpty()) {
             QString path = ProjectFile();
-            // A failed write leaves the project modified.
-            if (WriteProjectFile(path))
-                SetIsModifed(false);
+            // After a failed write the project counts as not saved.
+            SetIsModifed(!WriteProjectFile(path));
             return;
         }
         trap.line = 30;
