@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -45,10 +46,27 @@ QChar TimeSeparator()
     return QLatin1Char(':');
 }
 
-// A label that may hold a long path: it never widens the window, the text is cut.
-QLabel* NewTextLabel(QWidget* parent, const char* name)
+// The position text holds a document's path: when the window is too narrow
+// for it, the middle of the path gives way, so that the file name stays in view.
+// The label's text itself stays whole.
+class MiddleElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        painter.drawText(area, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+    }
+};
+
+// A label that may hold a long path: it never widens the window.
+QLabel* NewTextLabel(QWidget* parent, const char* name, bool elide = false)
 {
-    auto* label = new QLabel(parent);
+    QLabel* label = elide ? new MiddleElidedLabel(parent) : new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setTextFormat(Qt::PlainText);
@@ -143,7 +161,7 @@ void frmProcessingDocuments::BuildWindow()
     auto* progressBox = new QVBoxLayout(panelProgress);
     progressBox->setContentsMargins(Twips(150), Twips(120), Twips(150), 0);
     progressBox->setSpacing(Twips(90));
-    lblDocChanged = NewTextLabel(panelProgress, "lblDocChanged");
+    lblDocChanged = NewTextLabel(panelProgress, "lblDocChanged", true);
     pgbar1 = new QProgressBar(panelProgress);
     pgbar1->setObjectName(QStringLiteral("pgbar1"));
     pgbar1->setRange(0, 0);
