@@ -1286,7 +1286,6 @@ void frmMain::menuSave_Click() {}
 void frmMain::menuSaveAs_Click() {}
 void frmMain::mnuDefRF_Click(int) {}
 void frmMain::Form_QueryUnload(bool&, int) {}
-void frmMain::cmdStartReplacing_Click(int) {}
 void frmMain::mnuImportList_Click() {}
 void frmMain::mnuExportList_Click() {}
 void frmMain::mnuHelp1_Click()
@@ -1316,9 +1315,6 @@ void frmMain::chkMatchWholeWord_Click() {}
 void frmMain::chkPromptOnReplace_Click() {}
 void frmMain::chkHAlfFulll_Click() {}
 void frmMain::chkSelectAll_Click() {}
-void frmMain::mProject_BeforFileProcess(const QString&) {}
-void frmMain::mProject_AfterFileProcess(const std::shared_ptr<CounterStatuses>&) {}
-void frmMain::mProject_ProcessCancel() {}
 void frmMain::mProject_ManualInterventionRequired()
 {
     ShowInterventionNotice(this);
