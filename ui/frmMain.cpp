@@ -1263,7 +1263,6 @@ void frmMain::mnuExit_Click()
     close();
 }
 
-void frmMain::cmdStartReplacing_Click(int) {}
 void frmMain::mnuHelp1_Click()
 {
     OpenHelpContents(this);
@@ -1279,9 +1278,6 @@ void frmMain::mnuAbout_Click()
     ShowAboutBox();
 }
 
-void frmMain::mProject_BeforFileProcess(const QString&) {}
-void frmMain::mProject_AfterFileProcess(const std::shared_ptr<CounterStatuses>&) {}
-void frmMain::mProject_ProcessCancel() {}
 void frmMain::mProject_ManualInterventionRequired()
 {
     ShowInterventionNotice(this);

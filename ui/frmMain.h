@@ -350,6 +350,26 @@ private:
     QString mProjectFile;
     std::vector<LngControl> mLngControls;
     int mCurrentTab = 0;
+
+    // ---- run start, checks and the progress window (frmMainRun.cpp) ----
+public:
+    bool Validation();
+    // 0 no path, 2 no such file or no extension, 3 extension not listed, 4 fine.
+    int32_t ValidateFile(const QString& vPath, const QString& vExtensions, QWidget* vControl);
+    // 0 no path, 1 nothing of that name, 4 fine.
+    int32_t ValidateFolder(const QString& vPath, QWidget* vControl);
+    // Quits a presentation application that is running, with its alerts off.
+    void UnloadPowerPoint();
+    // The progress and results window of the last run; null once it is closed.
+    class frmProcessingDocuments* ProcessingWindow() const;
+    // True from the start of a run until the run returns.
+    bool IsRunGoingOn() const { return mRunGoingOn; }
+
+private:
+    class RunLock;
+    QPointer<class frmProcessingDocuments> mProcessingDocuments;
+    bool mRunGoingOn = false;
+    bool mCloseAfterRun = false;
 };
 
 // The one main window that ShowMainWindow created; null before and after it.

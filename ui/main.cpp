@@ -1,5 +1,6 @@
 // The program: start-up, then the window-message loop until the main window closes.
 #include "General.h"
+#include "UiServices.h"
 #include "modMain.h"
 
 #include <QApplication>
@@ -17,6 +18,15 @@ public:
         QCoreApplication::processEvents();
     }
 };
+
+// Messages raised outside the windows (the document count) go to a message box.
+class QtNotice : public NoticeHandler {
+public:
+    void Notice(const QString& text) override
+    {
+        Ui().Message(QApplication::activeWindow(), text, UiServices::Buttons::Ok, UiServices::Icon::Exclamation);
+    }
+};
 } // namespace
 
 int main(int argc, char* argv[])
@@ -25,6 +35,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(kAppTitle);
     QtYield yield;
     SetYieldHandler(&yield);
+    QtNotice notice;
+    SetNoticeHandler(&notice);
 
     Main();
 
@@ -35,6 +47,7 @@ int main(int argc, char* argv[])
         shown = shown || w->isVisible();
     if (shown)
         rc = app.exec();
+    SetNoticeHandler(nullptr);
     SetYieldHandler(nullptr);
     ReleaseInstanceLock();
     return rc;
