@@ -177,6 +177,18 @@ protected:
                 mForm->grdItems_KeyDownEdit(row, col, code, ShiftState(key));
                 if (code == 0)
                     return true;
+                // Tab keys the program left alone move between the two text
+                // cells of the row; before the first one they stay.
+                if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+                    const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+                    if (!back && col == 1)
+                        mForm->GridSelectCell(row, 2);
+                    else if (back && col == 2)
+                        mForm->GridSelectCell(row, 1);
+                    else if (back && col == 1 && row > 1)
+                        mForm->GridSelectCell(row - 1, 2);
+                    return true;
+                }
             }
         }
         return QStyledItemDelegate::eventFilter(object, event);

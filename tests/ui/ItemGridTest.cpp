@@ -413,6 +413,37 @@ private slots:
         QCOMPARE(gProject->FindAndReplaceList->Count(), 4);
     }
 
+    void clickingCellsEditsAndSelects()
+    {
+        AddItems(3);
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto at = [&](int row, int col) {
+            return w.grdItems->visualRect(w.grdItems->model()->index(row - 1, col)).center();
+        };
+        QTest::mouseClick(w.grdItems->viewport(), Qt::LeftButton, {}, at(2, 1));
+        QLineEdit* editor = Editor(w, 2, 1);
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Typed"));
+        // Ctrl+click adds a row to the selection; the edit ends on the way.
+        QTest::mouseClick(w.grdItems->viewport(), Qt::LeftButton, Qt::ControlModifier, at(3, 2));
+        QCOMPARE(gProject->FindAndReplaceList->Item(2)->FindWhat, QStringLiteral("Typed"));
+        QCOMPARE(w.GridSelectedRows(), (QList<int32_t>{2, 3}));
+        QVERIFY(Editor(w, 3, 2));
+        w.lstLookIn->item(3)->setCheckState(Qt::Checked);
+        QCOMPARE(w.GridText(2, 4), QStringLiteral("Header"));
+        QCOMPARE(w.GridText(3, 4), QStringLiteral("Header"));
+        QCOMPARE(w.GridText(1, 4), QString());
+        // Tab in the find cell goes to the replacement cell of the same row.
+        QTest::mouseClick(w.grdItems->viewport(), Qt::LeftButton, {}, at(1, 1));
+        QTest::keyClick(Editor(w, 1, 1), Qt::Key_Tab);
+        QCOMPARE(w.GridRow(), 1);
+        QCOMPARE(w.GridCol(), 2);
+        QVERIFY(Editor(w, 1, 2));
+    }
+
     void keysWithoutAnEditor()
     {
         AddItems(3);
