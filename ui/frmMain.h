@@ -134,6 +134,9 @@ private:
     void SetGridRowUnderline(int32_t row, bool underline);
 
     GridDelegate* mGridDelegate = nullptr;
+    // Owns the grid's event filter and carries its connections; as a member it
+    // goes before the controls do, so no grid signal reaches a window being destroyed.
+    QObject mGridContext;
     int mGridChanging = 0;
     // The current cell as the row events last reported it.
     int32_t mGridEventRow = -1;

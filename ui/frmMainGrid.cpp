@@ -204,7 +204,7 @@ private:
 // Raises the grid's key events while no editor is open, and its mouse moves.
 class frmMain::GridEvents : public QObject {
 public:
-    explicit GridEvents(frmMain* form) : QObject(form), mForm(form) {}
+    explicit GridEvents(frmMain* form) : QObject(&form->mGridContext), mForm(form) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -275,7 +275,7 @@ void frmMain::ConnectGrid()
     auto* events = new GridEvents(this);
     grdItems->installEventFilter(events);
     grdItems->viewport()->installEventFilter(events);
-    connect(grdItems, &QTableWidget::currentCellChanged, this,
+    connect(grdItems, &QTableWidget::currentCellChanged, &mGridContext,
             [this](int row, int col, int, int) { GridCurrentChanged(row, col); });
 }
 
