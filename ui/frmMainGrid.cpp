@@ -119,10 +119,15 @@ QTableWidgetItem* NewCell()
 // the editor), its end with the text taken over, and the keys typed into it.
 class frmMain::GridDelegate : public QStyledItemDelegate {
 public:
-    explicit GridDelegate(frmMain* form) : QStyledItemDelegate(form->grdItems), mForm(form) {}
+    explicit GridDelegate(frmMain* form)
+        : QStyledItemDelegate(form->grdItems), mForm(form), mFormAlive(&form->mGridContext)
+    {
+    }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        if (!mFormAlive)
+            return nullptr;
         bool cancel = false;
         mForm->grdItems_BeforeEdit(index.row() + 1, index.column(), cancel);
         if (cancel)
@@ -153,7 +158,7 @@ public:
             mCommitted = false;
         }
         QStyledItemDelegate::destroyEditor(editor, index);
-        if (ended && index.isValid())
+        if (ended && index.isValid() && mFormAlive)
             mForm->grdItems_AfterEdit(row, col);
     }
 
@@ -168,7 +173,7 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress && object == mEditor) {
+        if (event->type() == QEvent::KeyPress && object == mEditor && mFormAlive) {
             auto* key = static_cast<QKeyEvent*>(event);
             int16_t code = VirtualKey(key);
             if (code != 0) {
@@ -196,6 +201,8 @@ protected:
 
 private:
     frmMain* mForm;
+    // Gone once the window is being destroyed: an editor closing then reports nothing.
+    QPointer<QObject> mFormAlive;
     mutable QPointer<QWidget> mEditor;
     mutable QPersistentModelIndex mIndex;
     mutable bool mCommitted = false;
