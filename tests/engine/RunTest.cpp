@@ -675,3 +675,53 @@ TEST(RunTest, LongestFindTextFirst)
     // The project's own list keeps its order.
     EXPECT_EQ(r.project->FindAndReplaceList->Item(1)->FindWhat, QStringLiteral("abc"));
 }
+
+TEST(RunTest, LaterItemsSeeEarlierReplacements)
+{
+    Workspace r;
+    deck::DeckSpec spec = fullDeck();
+    spec.slides[0].textBoxes = {QStringLiteral("alpha box"), QString::fromUtf8("\u212Aelvin scale")};
+    spec.slides[0].hyperlinks = {QStringLiteral("http://alpha.example/")};
+    spec.title = QStringLiteral("alpha deck");
+    const QString path = r.deck(QStringLiteral("a.pptx"), spec);
+    // The second item finds only what the first one wrote: in a shape, a footer
+    // (written as a string, read back as a slide placeholder), a link and a property.
+    addItem(*r.project, QStringLiteral("alpha"), QStringLiteral("beta"),
+            {Location::ShapesAndTextboxes, Location::BuiltinProperties, Location::HyperlinkAddresses});
+    addItem(*r.project, QStringLiteral("Acme footer"), QStringLiteral("beta footer"), {Location::Footer});
+    addItem(*r.project, QStringLiteral("beta"), QStringLiteral("gamma"),
+            {Location::ShapesAndTextboxes, Location::BuiltinProperties, Location::HyperlinkAddresses,
+             Location::Slides});
+    // Letters beyond ASCII that fold onto ASCII ones still match without regard to case.
+    addItem(*r.project, QStringLiteral("kelvin"), QStringLiteral("K"), {Location::ShapesAndTextboxes});
+    // Replacing the linked text itself leaves the link to be found afterwards.
+    addItem(*r.project, QStringLiteral("Link 1"), QStringLiteral("Linked"), {Location::ShapesAndTextboxes});
+    addItem(*r.project, QStringLiteral("gamma"), QStringLiteral("delta"), {Location::HyperlinkAddresses});
+    r.project->options->RequiredFindAndReplaceCount = true;
+    Recorder rec(*r.project);
+    ASSERT_EQ(r.count(), 1);
+    r.project->Replacement();
+    ASSERT_EQ(rec.records.size(), 1u);
+    const auto& res = *rec.records.at(0);
+    ASSERT_EQ(res.FileStausAfterProcess, 1) << res.mError.toStdString();
+    EXPECT_EQ(res.Item(1)->ShapesAndTextboxes_Replaced(), 1);
+    EXPECT_EQ(res.Item(1)->BuiltinProperies_Replaced(), 1);
+    EXPECT_EQ(res.Item(1)->HyperlinkAddresses_Replaced(), 1);
+    EXPECT_EQ(res.Item(2)->Footer_Replaced(), 2);
+    EXPECT_EQ(res.Item(3)->ShapesAndTextboxes_Replaced(), 1);
+    EXPECT_EQ(res.Item(3)->BuiltinProperies_Replaced(), 1);
+    EXPECT_EQ(res.Item(3)->HyperlinkAddresses_Replaced(), 1);
+    EXPECT_EQ(res.Item(3)->Slides_Replaced(), 2);
+    EXPECT_EQ(res.Item(4)->ShapesAndTextboxes_Replaced(), 1);
+    EXPECT_EQ(res.Item(5)->ShapesAndTextboxes_Replaced(), 2); // "Link 1" on both slides
+    EXPECT_EQ(res.Item(6)->HyperlinkAddresses_Replaced(), 1);
+
+    Reopened deck(path);
+    EXPECT_EQ(deck.builtin(QStringLiteral("Title")).toString(), QStringLiteral("gamma deck"));
+    EXPECT_EQ(deck.pres->Slides()->Item(1)->HeadersFooters()->Footer()->Text(), QStringLiteral("gamma footer"));
+    QStringList addresses;
+    auto links = deck.pres->Slides()->Item(1)->Hyperlinks();
+    for (int i = 1; i <= links->Count(); ++i)
+        addresses.append(links->Item(i)->Address());
+    EXPECT_TRUE(addresses.contains(QStringLiteral("http://delta.example/"))) << addresses.join(' ').toStdString();
+}
