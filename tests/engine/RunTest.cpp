@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <fcntl.h>
+#include <zip.h>
 #include <functional>
 #include <sys/stat.h>
 
@@ -724,4 +725,109 @@ TEST(RunTest, LaterItemsSeeEarlierReplacements)
     for (int i = 1; i <= links->Count(); ++i)
         addresses.append(links->Item(i)->Address());
     EXPECT_TRUE(addresses.contains(QStringLiteral("http://delta.example/"))) << addresses.join(' ').toStdString();
+}
+
+TEST(RunTest, ApplicationGoneAndNotStarting)
+{
+    Workspace r;
+    r.deck(QStringLiteral("1.pptx"), plainDeck(QStringLiteral("Acme")));
+    r.deck(QStringLiteral("2.pptx"), plainDeck(QStringLiteral("Acme")));
+    addItem(*r.project, QStringLiteral("Acme"), QString(), {Location::Slides});
+    ASSERT_EQ(r.count(), 2);
+
+    // The application goes away between documents: the run starts a new one
+    // and opens the document again.
+    std::vector<std::shared_ptr<pp::Application>> apps;
+    ProjectRun::SetApplicationFactory([&] {
+        apps.push_back(pp::Application::Create());
+        return apps.back();
+    });
+    {
+        Recorder rec(*r.project);
+        struct Killer : ProjectEvents {
+            std::vector<std::shared_ptr<pp::Application>>& apps;
+            int seen = 0;
+            explicit Killer(std::vector<std::shared_ptr<pp::Application>>& a) : apps(a) {}
+            void BeforFileProcess(const QString&) override
+            {
+                if (++seen == 2)
+                    apps.back()->Quit();
+            }
+        } killer(apps);
+        r.project->Subscribe(&killer);
+        r.project->Search();
+        r.project->Unsubscribe(&killer);
+        EXPECT_EQ(apps.size(), 2u);
+        ASSERT_EQ(rec.records.size(), 2u);
+        EXPECT_EQ(rec.records.at(1)->FileStausAfterProcess, 1) << rec.records.at(1)->mError.toStdString();
+    }
+
+    // One that is always gone: a few tries, then the document is reported.
+    apps.clear();
+    ProjectRun::SetApplicationFactory([&] {
+        apps.push_back(pp::Application::Create());
+        apps.back()->Quit();
+        return apps.back();
+    });
+    {
+        Recorder rec(*r.project);
+        r.project->Search();
+        ASSERT_EQ(rec.records.size(), 2u);
+        EXPECT_EQ(rec.records.at(0)->FileStausAfterProcess, 0);
+        EXPECT_FALSE(rec.records.at(0)->mError.isEmpty());
+        EXPECT_LE(apps.size(), 7u);
+    }
+
+    // No application at all: nothing is processed, the run still ends cleanly.
+    ProjectRun::SetApplicationFactory([]() -> std::shared_ptr<pp::Application> {
+        throw VbError(429, QStringLiteral("ActiveX component can't create object"));
+    });
+    {
+        Recorder rec(*r.project);
+        r.project->IsProcessCancel = true;
+        r.project->Replacement();
+        EXPECT_TRUE(rec.events.isEmpty());
+        EXPECT_FALSE(r.project->IsProcessCancel);
+        EXPECT_TRUE(r.project->options->IsFindOnly);
+    }
+    ProjectRun::SetApplicationFactory({});
+    EXPECT_TRUE(r.s.log().last().startsWith(QStringLiteral("Error 429 (ActiveX component can't create object) in procedure Search")));
+}
+
+TEST(RunTest, UntouchedPropertiesAreNotWritten)
+{
+    Workspace r;
+    const QString path = r.deck(QStringLiteral("a.pptx"), fullDeck());
+    auto entry = [](const QString& zipPath, const char* name) {
+        int err = 0;
+        zip_t* z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &err);
+        QByteArray out;
+        if (!z)
+            return out;
+        zip_stat_t st;
+        if (zip_stat(z, name, 0, &st) == 0) {
+            zip_file_t* f = zip_fopen(z, name, 0);
+            out.resize(static_cast<qsizetype>(st.size));
+            zip_fread(f, out.data(), st.size);
+            zip_fclose(f);
+        }
+        zip_discard(z);
+        return out;
+    };
+    const QByteArray core = entry(path, "docProps/core.xml");
+    const QByteArray app = entry(path, "docProps/app.xml");
+    const QByteArray custom = entry(path, "docProps/custom.xml");
+    ASSERT_FALSE(core.isEmpty());
+    addItem(*r.project, QStringLiteral("Plain"), QStringLiteral("Changed"),
+            {Location::Slides, Location::BuiltinProperties, Location::CustomProperties});
+    Recorder rec(*r.project);
+    ASSERT_EQ(r.count(), 1);
+    r.project->Replacement();
+    ASSERT_EQ(rec.records.size(), 1u);
+    EXPECT_EQ(rec.records.at(0)->Item(1)->Slides_Replaced(), 1);
+    EXPECT_EQ(rec.records.at(0)->Item(1)->BuiltinProperies_Replaced(), 0);
+    // The slide changed; the property parts are as they were, byte for byte.
+    EXPECT_EQ(entry(path, "docProps/core.xml"), core);
+    EXPECT_EQ(entry(path, "docProps/app.xml"), app);
+    EXPECT_EQ(entry(path, "docProps/custom.xml"), custom);
 }
