@@ -68,11 +68,11 @@ long peakKb()
     return ru.ru_maxrss;
 }
 
-deck::DeckSpec corpusDeck(int index, int slides, const QByteArray& picture)
+fixturedeck::DeckSpec corpusDeck(int index, int slides, const QByteArray& picture)
 {
-    deck::DeckSpec d;
+    fixturedeck::DeckSpec d;
     for (int i = 1; i <= slides; ++i) {
-        deck::SlideSpec s;
+        fixturedeck::SlideSpec s;
         s.title = QStringLiteral("Acme Widget roadmap %1, part %2").arg(index).arg(i);
         s.body = QStringLiteral("The Widget 2023 plan for Q3\nContact sales@acme.example for the Gizmo price list\n"
                                 "Milestones of FY2023 and the Northwind rollout\nOwner: Contoso team");
@@ -181,12 +181,12 @@ int main(int argc, char** argv)
     QDir().mkpath(scratch);
 
     std::printf("generating %d decks of %d slides in %s\n", decks, slides, qPrintable(corpus));
-    const QByteArray picture = deck::NoisePng(300 * 1024);
+    const QByteArray picture = fixturedeck::NoisePng(300 * 1024);
     QStringList paths;
     qint64 bytes = 0;
     for (int i = 1; i <= decks; ++i) {
         const QString p = corpus + QStringLiteral("/deck%1.pptx").arg(i, 4, 10, QLatin1Char('0'));
-        deck::Write(p, corpusDeck(i, slides, picture));
+        fixturedeck::Write(p, corpusDeck(i, slides, picture));
         paths.append(p);
         bytes += QFileInfo(p).size();
     }

@@ -16,10 +16,10 @@ using namespace enginetest;
 namespace {
 
 // Every location holds "Acme" a known number of times.
-deck::DeckSpec fullDeck()
+fixturedeck::DeckSpec fullDeck()
 {
-    deck::DeckSpec d;
-    deck::SlideSpec one;
+    fixturedeck::DeckSpec d;
+    fixturedeck::SlideSpec one;
     one.title = QStringLiteral("Acme title");
     one.body = QStringLiteral("Acme body\nsecond line");
     one.footer = QStringLiteral("Acme footer");
@@ -28,7 +28,7 @@ deck::DeckSpec fullDeck()
     one.notes = QStringLiteral("Acme notes");
     one.hyperlinks = {QStringLiteral("http://acme.example/one")};
     one.oleLink = QStringLiteral("/srv/acme/book.xlsx");
-    deck::SlideSpec two;
+    fixturedeck::SlideSpec two;
     two.title = QStringLiteral("Plain");
     two.footer = QStringLiteral("Acme footer");
     two.hyperlinks = {QStringLiteral("http://www.acme.example/two")};
@@ -48,10 +48,10 @@ deck::DeckSpec fullDeck()
     return d;
 }
 
-deck::DeckSpec plainDeck(const QString& text)
+fixturedeck::DeckSpec plainDeck(const QString& text)
 {
-    deck::DeckSpec d;
-    deck::SlideSpec s;
+    fixturedeck::DeckSpec d;
+    fixturedeck::SlideSpec s;
     s.title = text;
     s.footer = QStringLiteral("Footer");
     d.slides = {s};
@@ -198,10 +198,10 @@ struct Workspace {
         project = folderProject(s.path(QStringLiteral("docs")), patterns);
         QDir().mkpath(s.path(QStringLiteral("docs")));
     }
-    QString deck(const QString& name, const deck::DeckSpec& spec)
+    QString deck(const QString& name, const fixturedeck::DeckSpec& spec)
     {
         const QString p = s.path(QStringLiteral("docs/") + name);
-        deck::Write(p, spec);
+        fixturedeck::Write(p, spec);
         return p;
     }
     int32_t count() { return project->GetFileToProcessFileCount(); }
@@ -391,7 +391,7 @@ TEST(RunTest, RevisionProperty)
     };
     for (const auto& c : cases) {
         Workspace r;
-        deck::DeckSpec spec = plainDeck(QStringLiteral("x"));
+        fixturedeck::DeckSpec spec = plainDeck(QStringLiteral("x"));
         spec.custom = {{QStringLiteral("Revision"), c.type, c.stored}};
         const QString path = r.deck(QStringLiteral("d.pptx"), spec);
         addItem(*r.project, QStringLiteral("x"), QStringLiteral("x"), {Location::Slides});
@@ -609,8 +609,8 @@ TEST(RunTest, BrokenDocumentsReportedOthersProcessed)
     r.s.write(QStringLiteral("docs/damaged.pptx"), bytes.left(bytes.size() / 2));
     QFile::remove(full);
     r.s.write(QStringLiteral("docs/text.pptx"), "this is not a presentation");
-    deck::WriteCompoundFile(r.s.path("docs/locked.pptx"), true);
-    deck::WriteCompoundFile(r.s.path("docs/old.ppt"), false);
+    fixturedeck::WriteCompoundFile(r.s.path("docs/locked.pptx"), true);
+    fixturedeck::WriteCompoundFile(r.s.path("docs/old.ppt"), false);
     addItem(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"), {Location::Slides});
     r.project->options->KeepOriginalFileDate = true;
     const QByteArray lockedBefore = readAll(r.s.path("docs/locked.pptx"));
@@ -680,7 +680,7 @@ TEST(RunTest, LongestFindTextFirst)
 TEST(RunTest, LaterItemsSeeEarlierReplacements)
 {
     Workspace r;
-    deck::DeckSpec spec = fullDeck();
+    fixturedeck::DeckSpec spec = fullDeck();
     spec.slides[0].textBoxes = {QStringLiteral("alpha box"), QString::fromUtf8("\u212Aelvin scale")};
     spec.slides[0].hyperlinks = {QStringLiteral("http://alpha.example/")};
     spec.title = QStringLiteral("alpha deck");
