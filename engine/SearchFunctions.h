@@ -108,8 +108,11 @@ private:
         int slide = -1;              // the slide the shapes lie on, or -1
         std::vector<ShapeEntry> shapes;
     };
+    // A slide's hyperlink addresses. Changing the slide's text can remove a
+    // linked run or copy one, never bring a new address: the addresses stay
+    // good for the quick test, the link objects do not.
     struct LinkList {
-        std::shared_ptr<pp::HyperlinkCollection> links; // valid while nothing on the slide changed
+        std::shared_ptr<pp::HyperlinkCollection> links; // null once the slide's text changed
         std::vector<KnownText> addresses;
         bool known = false;
     };

@@ -189,7 +189,7 @@ void SearchFunctions::TextsChanged(ShapeList& list)
         e.text.known = false;
     // Runs that held a link may have been split or removed.
     if (list.slide >= 0 && static_cast<size_t>(list.slide) < mSlideLinks.size())
-        mSlideLinks[static_cast<size_t>(list.slide)].known = false;
+        mSlideLinks[static_cast<size_t>(list.slide)].links.reset();
 }
 
 int32_t SearchFunctions::MatchShape(ShapeList& list, ShapeEntry& entry)
@@ -203,7 +203,7 @@ int32_t SearchFunctions::MatchShape(ShapeList& list, ShapeEntry& entry)
     if (!mIsFindOnly) {
         entry.text.known = false;
         if (list.slide >= 0 && static_cast<size_t>(list.slide) < mSlideLinks.size())
-            mSlideLinks[static_cast<size_t>(list.slide)].known = false;
+            mSlideLinks[static_cast<size_t>(list.slide)].links.reset();
     }
     return count;
 }
@@ -263,6 +263,8 @@ int32_t SearchFunctions::Hyperlinks()
             if (!mayHold)
                 continue;
             // Held while nothing on the slide changed; after a change, read afresh.
+            if (!known.links)
+                known.links = mSlide->Hyperlinks();
             const auto links = known.links;
             const int32_t m = links->Count();
             for (int32_t j = 1; j <= m; ++j) {
@@ -639,6 +641,7 @@ int32_t SearchFunctions::olelinks()
                 if (!mIsFindOnly && result != source) {
                     e.text.known = false;
                     mSlideLinks[i].known = false;
+                    mSlideLinks[i].links.reset();
                     link->SetSourceFullName(result);
                 }
                 if (count != -1)
