@@ -778,6 +778,23 @@ TEST(RunTest, ApplicationGoneAndNotStarting)
         EXPECT_LE(apps.size(), 7u);
     }
 
+    // A restart that fails: the next document starts an application of its own.
+    int calls = 0;
+    ProjectRun::SetApplicationFactory([&]() -> std::shared_ptr<pp::Application> {
+        if (++calls == 2)
+            throw VbError(429, QStringLiteral("ActiveX component can't create object"));
+        return pp::Application::Create();
+    });
+    r.project->options->RestartApplicationAfterFiles = 1;
+    {
+        Recorder rec(*r.project);
+        r.project->Search();
+        EXPECT_EQ(calls, 3);
+        ASSERT_EQ(rec.records.size(), 2u);
+        EXPECT_EQ(rec.records.at(1)->FileStausAfterProcess, 1) << rec.records.at(1)->mError.toStdString();
+    }
+    r.project->options->RestartApplicationAfterFiles = 0;
+
     // No application at all: nothing is processed, the run still ends cleanly.
     ProjectRun::SetApplicationFactory([]() -> std::shared_ptr<pp::Application> {
         throw VbError(429, QStringLiteral("ActiveX component can't create object"));
