@@ -56,9 +56,10 @@ int32_t SearchFunctions::SearchFunction(const std::shared_ptr<pp::TextRange>& ra
                 if (!replaced)
                     break;
                 ++count;
-                // Go on behind the inserted text: it is never searched again.
+                // Go on behind the inserted text: it is never searched again. Its
+                // length is the range's own: a CR LF becomes one paragraph break.
                 const int32_t start = replaced->Start();
-                after = start + static_cast<int32_t>(mItem->ReplaceWith.size()) - 1;
+                after = start + replaced->Length() - 1;
                 Yield(mCPUUsage);
                 if (start == 0)
                     break;

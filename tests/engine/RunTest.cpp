@@ -848,3 +848,18 @@ TEST(RunTest, UntouchedPropertiesAreNotWritten)
     EXPECT_EQ(entry(path, "docProps/app.xml"), app);
     EXPECT_EQ(entry(path, "docProps/custom.xml"), custom);
 }
+
+TEST(RunTest, ReplacementWithAParagraphBreak)
+{
+    Workspace r;
+    const QString path = r.deck(QStringLiteral("a.pptx"), plainDeck(QStringLiteral("xx")));
+    // CR LF becomes one paragraph break: the search goes on right behind it.
+    addItem(*r.project, QStringLiteral("x"), QStringLiteral("a\r\nb"), {Location::Slides});
+    Recorder rec(*r.project);
+    ASSERT_EQ(r.count(), 1);
+    r.project->Replacement();
+    ASSERT_EQ(rec.records.size(), 1u);
+    EXPECT_EQ(rec.records.at(0)->Item(1)->Slides_Replaced(), 2);
+    Reopened deck(path);
+    EXPECT_EQ(deck.shapeText(1, 1), QStringLiteral("a\rba\rb"));
+}
