@@ -201,7 +201,9 @@ int32_t SearchFunctions::MatchShape(ShapeList& list, ShapeEntry& entry)
     if (!MayHold(entry.text))
         return 0;
     const int32_t count = SearchFunction(entry.range);
-    if (!mIsFindOnly) {
+    // Nothing replaced, nothing changed: every replacement is counted, also
+    // those made before a failure.
+    if (!mIsFindOnly && count > 0) {
         entry.text.known = false;
         if (list.slide >= 0 && static_cast<size_t>(list.slide) < mSlideLinks.size())
             mSlideLinks[static_cast<size_t>(list.slide)].links.reset();
