@@ -196,7 +196,7 @@ public:
             }
             if (mMirror && readText(mMirror).text == m.text)
                 replaceSpan(*mPart, mMirror, p, findWhat.size(), replaceWhat, mWhere);
-            const qsizetype inserted = replaceSpan(*mPart, mBody, p, findWhat.size(), replaceWhat, mWhere);
+            const qsizetype inserted = replaceSpan(*mPart, mBody, m, p, findWhat.size(), replaceWhat, mWhere);
             if (mLength >= 0)
                 mLength += inserted - findWhat.size();
             return std::make_shared<TextRangeImpl>(mDoc, mPart, mBody, p, inserted, mWhere);
