@@ -2,7 +2,9 @@
 // I/O floor on it (copying every deck and inflating every XML part), then a
 // search and a replacement of ten items over all 14 locations through Project.
 //
-//   qv_bench [--decks N] [--slides N] [--dir PATH] [--keep] [--search-only]
+//   qv_bench [--decks N] [--slides N] [--dir PATH] [--keep] [--search-only] [--rounds N]
+//
+// Every figure is the best of N rounds (3 by default).
 #include "DeckBuilder.h"
 #include "Project.h"
 
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -68,11 +71,11 @@ long peakKb()
     return ru.ru_maxrss;
 }
 
-deck::DeckSpec corpusDeck(int index, int slides, const QByteArray& picture)
+fixturedeck::DeckSpec corpusDeck(int index, int slides, const QByteArray& picture)
 {
-    deck::DeckSpec d;
+    fixturedeck::DeckSpec d;
     for (int i = 1; i <= slides; ++i) {
-        deck::SlideSpec s;
+        fixturedeck::SlideSpec s;
         s.title = QStringLiteral("Acme Widget roadmap %1, part %2").arg(index).arg(i);
         s.body = QStringLiteral("The Widget 2023 plan for Q3\nContact sales@acme.example for the Gizmo price list\n"
                                 "Milestones of FY2023 and the Northwind rollout\nOwner: Contoso team");
@@ -154,6 +157,7 @@ int main(int argc, char** argv)
     QString dir;
     bool keep = false;
     bool searchOnly = false; // for profiling the search alone
+    int rounds = 3;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--decks") && i + 1 < args.size())
@@ -166,8 +170,10 @@ int main(int argc, char** argv)
             keep = true;
         else if (args[i] == QLatin1String("--search-only"))
             searchOnly = true;
+        else if (args[i] == QLatin1String("--rounds") && i + 1 < args.size())
+            rounds = std::max(1, args[++i].toInt());
         else {
-            std::fprintf(stderr, "usage: qv_bench [--decks N] [--slides N] [--dir PATH] [--keep] [--search-only]\n");
+            std::fprintf(stderr, "usage: qv_bench [--decks N] [--slides N] [--dir PATH] [--keep] [--search-only] [--rounds N]\n");
             return 2;
         }
     }
@@ -181,12 +187,12 @@ int main(int argc, char** argv)
     QDir().mkpath(scratch);
 
     std::printf("generating %d decks of %d slides in %s\n", decks, slides, qPrintable(corpus));
-    const QByteArray picture = deck::NoisePng(300 * 1024);
+    const QByteArray picture = fixturedeck::NoisePng(300 * 1024);
     QStringList paths;
     qint64 bytes = 0;
     for (int i = 1; i <= decks; ++i) {
         const QString p = corpus + QStringLiteral("/deck%1.pptx").arg(i, 4, 10, QLatin1Char('0'));
-        deck::Write(p, corpusDeck(i, slides, picture));
+        fixturedeck::Write(p, corpusDeck(i, slides, picture));
         paths.append(p);
         bytes += QFileInfo(p).size();
     }
@@ -213,26 +219,44 @@ int main(int argc, char** argv)
     Counter counter;
     project->Subscribe(&counter);
 
-    const Timing floor1 = measure([&] { ioFloor(paths, scratch); });
-
-    if (project->GetFileToProcessFileCount() != decks) {
-        std::fprintf(stderr, "document count differs\n");
-        return 1;
+    // Each measure is the best of a few rounds, interleaved, so that a busy
+    // machine flatters no side. Every run starts from the corpus as generated.
+    const QString pristine = dir + QStringLiteral("/pristine");
+    QDir().mkpath(pristine);
+    for (const QString& p : paths)
+        QFile::copy(p, pristine + QLatin1Char('/') + QFileInfo(p).fileName());
+    auto restore = [&] {
+        for (const QString& p : paths) {
+            QFile::remove(p);
+            QFile::copy(pristine + QLatin1Char('/') + QFileInfo(p).fileName(), p);
+        }
+    };
+    auto best = [](Timing& b, const Timing& t) {
+        b.wall = b.wall == 0 ? t.wall : std::min(b.wall, t.wall);
+        b.cpu = b.cpu == 0 ? t.cpu : std::min(b.cpu, t.cpu);
+    };
+    Timing floor, search, replace;
+    int searchFailed = 0;
+    QString searchError;
+    for (int round = 0; round < rounds; ++round) {
+        if (round > 0)
+            restore();
+        best(floor, measure([&] { ioFloor(paths, scratch); }));
+        if (project->GetFileToProcessFileCount() != decks) {
+            std::fprintf(stderr, "document count differs\n");
+            return 1;
+        }
+        counter = Counter();
+        best(search, measure([&] { project->Search(); }));
+        searchFailed = counter.failed;
+        searchError = counter.firstError;
+        if (searchOnly)
+            continue;
+        restore();
+        project->GetFileToProcessFileCount();
+        counter = Counter();
+        best(replace, measure([&] { project->Replacement(); }));
     }
-    const Timing search = measure([&] { project->Search(); });
-    const int searchFailed = counter.failed;
-    const QString searchError = counter.firstError;
-
-    const Timing floor2 = measure([&] { ioFloor(paths, scratch); });
-    // The faster of the two floors: the ratios are not flattered by a slow one.
-    const Timing floor{std::min(floor1.wall, floor2.wall), std::min(floor1.cpu, floor2.cpu)};
-
-    counter = Counter();
-    project->GetFileToProcessFileCount();
-    const Timing replace = measure([&] {
-        if (!searchOnly)
-            project->Replacement();
-    });
 
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);

@@ -171,6 +171,9 @@ void ProjectRun::Search(Project& project, std::shared_ptr<FindAndReplaceItems> l
                     opening = true;
                     for (int attempt = 1; !opened; ++attempt) {
                         try {
+                            // A restart that failed left no application: try to start one now.
+                            if (!project.ppApp)
+                                project.ppApp = NewApplication(project);
                             presentation = project.ppApp->Presentations()->Open(target, false, false, false);
                             opened = true;
                         } catch (const VbError& e) {

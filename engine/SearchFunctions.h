@@ -89,21 +89,36 @@ private:
     // its structure does not change while it is processed, and a text is read
     // again only after something was written into it. A text that cannot hold
     // the find text in any letter case is not handed to the matchers.
+    // A text as last read, with what the quick test needs.
+    struct KnownText {
+        QString text;
+        QString lower; // ASCII letters lowered, when the whole text is ASCII
+        bool ascii = false;
+        bool known = false;
+        void set(const QString& t);
+    };
     struct ShapeEntry {
         std::shared_ptr<pp::Shape> shape;
         int32_t type = 0;
         std::shared_ptr<pp::TextRange> range; // the whole text, for shapes with a text frame
-        QString text;                         // last known text (or link source)
-        bool known = false;
+        KnownText text;                       // its text (or link source)
     };
     struct ShapeList {
         std::shared_ptr<void> owner; // held, so that its address stays its own
         int slide = -1;              // the slide the shapes lie on, or -1
         std::vector<ShapeEntry> shapes;
     };
+    // A slide's hyperlink addresses. Changing the slide's text can remove a
+    // linked run or copy one, never bring a new address: the addresses stay
+    // good for the quick test, the link objects do not.
     struct LinkList {
-        QStringList addresses;
+        std::shared_ptr<pp::HyperlinkCollection> links; // null once the slide's text changed
+        std::vector<KnownText> addresses;
         bool known = false;
+    };
+    struct PropertyText {
+        bool readable = false;
+        KnownText value;
     };
     enum ShapeOwner { SlideShapes, NotesShapes, MasterShapes_ };
     const std::vector<std::shared_ptr<pp::Slide>>& DocumentSlides();
@@ -113,7 +128,8 @@ private:
                            const std::function<std::shared_ptr<pp::ShapeCollection>()>& shapes);
     // SearchFunction over one shape, skipped when its text cannot hold the find text.
     int32_t MatchShape(ShapeList& list, ShapeEntry& entry);
-    bool MayHold(const QString& text) const;
+    // False only when the text cannot hold the current item's find text in any letter case.
+    bool MayHold(const KnownText& text) const;
     void TextsChanged(ShapeList& list);
     void ForgetDocument();
     // Header then footer text of a master, matched as strings.
@@ -138,6 +154,11 @@ private:
     bool mSlidesRead = false;
     std::map<std::pair<int, const void*>, ShapeList> mShapeLists;
     std::vector<LinkList> mSlideLinks;
+    std::vector<PropertyText> mBuiltinTexts;
+    bool mBuiltinRead = false;
+    // The current item's find text, ASCII letters lowered, when it is all ASCII.
+    QString mFindLower;
+    bool mFindAscii = false;
     // True when the master was visited already; else it is remembered.
     bool SlideMasterDone(const std::shared_ptr<pp::Master>& master);
 };

@@ -56,9 +56,10 @@ int32_t SearchFunctions::SearchFunction(const std::shared_ptr<pp::TextRange>& ra
                 if (!replaced)
                     break;
                 ++count;
-                // Go on behind the inserted text: it is never searched again.
+                // Go on behind the inserted text: it is never searched again. Its
+                // length is the range's own: a CR LF becomes one paragraph break.
                 const int32_t start = replaced->Start();
-                after = start + static_cast<int32_t>(mItem->ReplaceWith.size()) - 1;
+                after = start + replaced->Length() - 1;
                 Yield(mCPUUsage);
                 if (start == 0)
                     break;
@@ -80,6 +81,8 @@ void SearchFunctions::ForgetDocument()
     mSlidesRead = false;
     mShapeLists.clear();
     mSlideLinks.clear();
+    mBuiltinTexts.clear();
+    mBuiltinRead = false;
 }
 
 const std::vector<std::shared_ptr<pp::Slide>>& SearchFunctions::DocumentSlides()
@@ -142,35 +145,68 @@ SearchFunctions::ShapeList& SearchFunctions::MasterShapeList(const std::shared_p
     return ShapeListOf(MasterShapes_, master, -1, [&master] { return master->Shapes(); });
 }
 
-bool SearchFunctions::MayHold(const QString& text) const
+namespace {
+
+// The text with ASCII letters lowered; false when it holds anything beyond ASCII.
+bool asciiLower(const QString& text, QString& lower)
 {
-    // Every matcher finds its occurrences among these, whatever its case and word rules.
-    return text.contains(mItem->FindWhat, Qt::CaseInsensitive);
+    lower.resize(text.size());
+    QChar* out = lower.data();
+    const QChar* in = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = in[i].unicode();
+        if (c >= 0x80)
+            return false;
+        out[i] = QChar(c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c);
+    }
+    return true;
+}
+
+} // namespace
+
+void SearchFunctions::KnownText::set(const QString& t)
+{
+    text = t;
+    ascii = asciiLower(t, lower);
+    if (!ascii)
+        lower.clear();
+    known = true;
+}
+
+bool SearchFunctions::MayHold(const KnownText& t) const
+{
+    // Every matcher finds its occurrences among the case-insensitive ones,
+    // whatever its case and word rules. Between ASCII texts that is a plain
+    // search of the lowered texts; beyond ASCII, letters such as the Kelvin
+    // sign fold onto ASCII ones, so the full comparison decides.
+    if (t.ascii && mFindAscii)
+        return t.lower.contains(mFindLower);
+    return t.text.contains(mItem->FindWhat, Qt::CaseInsensitive);
 }
 
 void SearchFunctions::TextsChanged(ShapeList& list)
 {
     for (auto& e : list.shapes)
-        e.known = false;
+        e.text.known = false;
     // Runs that held a link may have been split or removed.
     if (list.slide >= 0 && static_cast<size_t>(list.slide) < mSlideLinks.size())
-        mSlideLinks[static_cast<size_t>(list.slide)].known = false;
+        mSlideLinks[static_cast<size_t>(list.slide)].links.reset();
 }
 
 int32_t SearchFunctions::MatchShape(ShapeList& list, ShapeEntry& entry)
 {
     mShape = entry.shape;
-    if (!entry.known) {
-        entry.text = entry.range->Text();
-        entry.known = true;
-    }
+    if (!entry.text.known)
+        entry.text.set(entry.range->Text());
     if (!MayHold(entry.text))
         return 0;
     const int32_t count = SearchFunction(entry.range);
-    if (!mIsFindOnly) {
-        entry.known = false;
+    // Nothing replaced, nothing changed: every replacement is counted, also
+    // those made before a failure.
+    if (!mIsFindOnly && count > 0) {
+        entry.text.known = false;
         if (list.slide >= 0 && static_cast<size_t>(list.slide) < mSlideLinks.size())
-            mSlideLinks[static_cast<size_t>(list.slide)].known = false;
+            mSlideLinks[static_cast<size_t>(list.slide)].links.reset();
     }
     return count;
 }
@@ -214,22 +250,25 @@ int32_t SearchFunctions::Hyperlinks()
             trap.line = 20;
             mSlide = slides[i];
             LinkList& known = mSlideLinks[i];
-            std::shared_ptr<pp::HyperlinkCollection> links;
             if (!known.known) {
-                links = mSlide->Hyperlinks();
+                known.links = mSlide->Hyperlinks();
                 known.addresses.clear();
-                const int32_t m = links->Count();
-                for (int32_t j = 1; j <= m; ++j)
-                    known.addresses.append(links->Item(j)->Address());
+                const int32_t m = known.links->Count();
+                for (int32_t j = 1; j <= m; ++j) {
+                    known.addresses.emplace_back();
+                    known.addresses.back().set(known.links->Item(j)->Address());
+                }
                 known.known = true;
             }
             bool mayHold = false;
-            for (const QString& a : known.addresses)
+            for (const KnownText& a : known.addresses)
                 mayHold = mayHold || MayHold(a);
             if (!mayHold)
                 continue;
-            if (!links)
-                links = mSlide->Hyperlinks();
+            // Held while nothing on the slide changed; after a change, read afresh.
+            if (!known.links)
+                known.links = mSlide->Hyperlinks();
+            const auto links = known.links;
             const int32_t m = links->Count();
             for (int32_t j = 1; j <= m; ++j) {
                 trap.line = 30;
@@ -335,24 +374,44 @@ int32_t SearchFunctions::BuiltinProperties()
     int32_t total = 0;
     try {
         trap.line = 10;
+        if (mReadFor != xPresentation) {
+            ForgetDocument();
+            mReadFor = xPresentation;
+        }
         const auto props = xPresentation->BuiltInDocumentProperties();
         const int32_t n = props->Count();
+        if (!mBuiltinRead || static_cast<int32_t>(mBuiltinTexts.size()) != n) {
+            mBuiltinTexts.assign(static_cast<size_t>(std::max(n, 0)), PropertyText());
+            mBuiltinRead = true;
+        }
         for (int32_t i = 1; i <= n; ++i) {
             trap.line = 20;
-            const auto prop = props->Item(i);
-            QString text;
-            try {
-                text = prop->Value().toString();
-            } catch (...) {
-                // A value that cannot be read (not held by the package) is skipped.
+            PropertyText& known = mBuiltinTexts[static_cast<size_t>(i - 1)];
+            std::shared_ptr<pp::DocumentProperty> prop;
+            if (!known.value.known) {
+                prop = props->Item(i);
+                try {
+                    known.value.set(prop->Value().toString());
+                    known.readable = true;
+                } catch (...) {
+                    // A value that cannot be read (not held by the package) is skipped.
+                    known.value.set(QString());
+                    known.readable = false;
+                }
+            }
+            if (!known.readable || !MayHold(known.value)) {
                 DoEvents();
                 continue;
             }
+            if (!prop)
+                prop = props->Item(i);
             trap.line = 30;
+            const QString text = known.value.text;
             int32_t count = -1;
             const QString result = FindandReplace(count, *mItem, text, true);
             // Written back only when its text changed: an untouched property keeps its type.
             if (!mIsFindOnly && result != text) {
+                known.value.known = false;
                 try {
                     prop->SetValue(result);
                 } catch (...) {
@@ -573,10 +632,8 @@ int32_t SearchFunctions::olelinks()
                 if (e.type != pp::ShapeType::LinkedOleObject)
                     continue;
                 mShape = e.shape;
-                if (!e.known) {
-                    e.text = e.shape->LinkFormat()->SourceFullName();
-                    e.known = true;
-                }
+                if (!e.text.known)
+                    e.text.set(e.shape->LinkFormat()->SourceFullName());
                 if (!MayHold(e.text))
                     continue;
                 const auto link = e.shape->LinkFormat();
@@ -585,8 +642,9 @@ int32_t SearchFunctions::olelinks()
                 const QString result = FindandReplace(count, *mItem, source, true);
                 trap.line = 40;
                 if (!mIsFindOnly && result != source) {
-                    e.known = false;
+                    e.text.known = false;
                     mSlideLinks[i].known = false;
+                    mSlideLinks[i].links.reset();
                     link->SetSourceFullName(result);
                 }
                 if (count != -1)
@@ -604,6 +662,7 @@ int32_t SearchFunctions::olelinks()
 
 void SearchFunctions::BeginItem()
 {
+    mFindAscii = mItem && asciiLower(mItem->FindWhat, mFindLower);
     mSlidePlaceholdersDone = false;
     mNotesMasterDone = false;
     mSlideMastersDone.clear();

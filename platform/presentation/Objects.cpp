@@ -153,7 +153,7 @@ public:
     QString Text() const override
     {
         mDoc->check();
-        const QString t = readText(mBody).text;
+        const QString& t = model().text;
         return mLength < 0 ? t : t.mid(mStart, mLength);
     }
     int32_t Start() const override
@@ -164,13 +164,13 @@ public:
     int32_t Length() const override
     {
         mDoc->check();
-        return static_cast<int32_t>(mLength < 0 ? readText(mBody).text.size() : mLength);
+        return static_cast<int32_t>(mLength < 0 ? model().text.size() : mLength);
     }
 
     std::shared_ptr<TextRange> Find(const QString& findWhat, int32_t after, bool matchCase, bool wholeWords) override
     {
         mDoc->check();
-        const TextModel m = readText(mBody);
+        const TextModel& m = model();
         const qsizetype limit = mLength < 0 ? m.text.size() : std::min(m.text.size(), mStart + mLength);
         const qsizetype p = findIn(m.text, findWhat, mStart + std::max(after, 0), limit, matchCase, wholeWords);
         if (p < 0)
@@ -182,7 +182,7 @@ public:
                                        bool matchCase, bool wholeWords) override
     {
         mDoc->check();
-        const TextModel m = readText(mBody);
+        const TextModel& m = model();
         const qsizetype limit = mLength < 0 ? m.text.size() : std::min(m.text.size(), mStart + mLength);
         qsizetype from = mStart + std::max(after, 0);
         while (true) {
@@ -196,7 +196,7 @@ public:
             }
             if (mMirror && readText(mMirror).text == m.text)
                 replaceSpan(*mPart, mMirror, p, findWhat.size(), replaceWhat, mWhere);
-            const qsizetype inserted = replaceSpan(*mPart, mBody, p, findWhat.size(), replaceWhat, mWhere);
+            const qsizetype inserted = replaceSpan(*mPart, mBody, m, p, findWhat.size(), replaceWhat, mWhere);
             if (mLength >= 0)
                 mLength += inserted - findWhat.size();
             return std::make_shared<TextRangeImpl>(mDoc, mPart, mBody, p, inserted, mWhere);
@@ -204,6 +204,19 @@ public:
     }
 
 private:
+    // The body's text as last read. Every edit of a text body raises its
+    // part's generation, so the model is read again only after a change:
+    // counting all occurrences of a text no longer reads it once per find.
+    const TextModel& model() const
+    {
+        if (!mModelValid || mModelGeneration != mPart->generation) {
+            mModel = readText(mBody);
+            mModelGeneration = mPart->generation;
+            mModelValid = true;
+        }
+        return mModel;
+    }
+
     DocPtr mDoc;
     Part* mPart;
     pugi::xml_node mBody;
@@ -211,6 +224,9 @@ private:
     qsizetype mStart;
     qsizetype mLength;
     QString mWhere;
+    mutable TextModel mModel;
+    mutable uint64_t mModelGeneration = 0;
+    mutable bool mModelValid = false;
 };
 
 class TextFrameImpl : public TextFrame {

@@ -291,9 +291,21 @@ std::optional<Rel> Package::rel(const std::string& source, const std::string& id
 {
     if (id.empty())
         return std::nullopt;
-    for (Rel& r : rels(source))
-        if (r.id == id)
-            return r;
+    // One relationship is wanted: look for it without building all of them.
+    Part* p = part(relsName(source), false);
+    if (!p)
+        return std::nullopt;
+    for (pugi::xml_node n : children(p->doc.document_element(), Ns::PkgRel, "Relationship")) {
+        if (id != n.attribute("Id").value())
+            continue;
+        Rel r;
+        r.id = id;
+        r.type = n.attribute("Type").value();
+        r.target = n.attribute("Target").value();
+        r.external = std::strcmp(n.attribute("TargetMode").value(), "External") == 0;
+        r.node = n;
+        return r;
+    }
     return std::nullopt;
 }
 

@@ -195,7 +195,12 @@ bool touchesField(const TextModel& m, qsizetype start, qsizetype length)
 qsizetype replaceSpan(Part& part, pugi::xml_node txBody, qsizetype start, qsizetype length, const QString& with,
                       const QString& where)
 {
-    TextModel m = readText(txBody);
+    return replaceSpan(part, txBody, readText(txBody), start, length, with, where);
+}
+
+qsizetype replaceSpan(Part& part, pugi::xml_node txBody, const TextModel& m, qsizetype start, qsizetype length,
+                      const QString& with, const QString& where)
+{
     start = std::clamp<qsizetype>(start, 0, m.text.size());
     length = std::clamp<qsizetype>(length, 0, m.text.size() - start);
     const qsizetype end = start + length;

@@ -45,6 +45,9 @@ bool touchesField(const TextModel& m, qsizetype start, qsizetype length);
 // touches a field (nothing is changed then).
 qsizetype replaceSpan(Part& part, pugi::xml_node txBody, qsizetype start, qsizetype length, const QString& with,
                       const QString& where);
+// The same, with the body's text as just read (it must be current).
+qsizetype replaceSpan(Part& part, pugi::xml_node txBody, const TextModel& m, qsizetype start, qsizetype length,
+                      const QString& with, const QString& where);
 
 // Changes the body's text to `value`, rewriting only the characters between
 // the common beginning and end. False when that span touches a field.

@@ -58,12 +58,18 @@ bool uriMatches(const char* uri, Ns ns)
 // The namespace URI bound to a prefix at node n (the default namespace for an empty prefix).
 const char* lookupPrefix(pugi::xml_node n, std::string_view prefix)
 {
-    std::string attrName = prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix);
+    // Called for nearly every element test: compare the attribute names in
+    // place instead of building "xmlns:prefix" each time.
     for (pugi::xml_node x = n; x; x = x.parent()) {
         if (x.type() != pugi::node_element)
             continue;
-        if (pugi::xml_attribute a = x.attribute(attrName.c_str()))
-            return a.value();
+        for (pugi::xml_attribute a = x.first_attribute(); a; a = a.next_attribute()) {
+            const char* an = a.name();
+            if (std::strncmp(an, "xmlns", 5) != 0)
+                continue;
+            if (prefix.empty() ? an[5] == 0 : (an[5] == ':' && std::string_view(an + 6) == prefix))
+                return a.value();
+        }
     }
     return nullptr;
 }

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace deck {
+namespace fixturedeck {
 
 namespace {
 
@@ -530,4 +530,4 @@ void WriteCompoundFile(const QString& path, bool encrypted)
     g_object_unref(out);
 }
 
-} // namespace deck
+} // namespace fixturedeck

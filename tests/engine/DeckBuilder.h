@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace deck {
+namespace fixturedeck {
 
 struct SlideSpec {
     QString title;           // title placeholder
@@ -60,4 +60,4 @@ QByteArray NoisePng(int approxBytes, unsigned seed = 1);
 // OOXML package when `encrypted` is set.
 void WriteCompoundFile(const QString& path, bool encrypted);
 
-} // namespace deck
+} // namespace fixturedeck

@@ -3,7 +3,10 @@
 #include "TestSupport.h"
 
 #include <QFileInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace enginetest;
 
@@ -179,6 +182,46 @@ TEST(DocumentListTest, UnreadableSubfolderCostsOnlyItself)
     EXPECT_EQ(p->GetFileToProcessFileCount(), 2);
     setMode(s.path(QStringLiteral("top/locked")), 0755);
     EXPECT_EQ(s.log().size(), 1);
+}
+
+TEST(DocumentListTest, EntryBeyondPathLengthCostsOnlyItself)
+{
+    // A folder nested beyond the longest path the system takes cannot be
+    // listed, whoever runs the scan; its neighbours still are.
+    Scratch s;
+    s.write(QStringLiteral("top/a.pptx"), "x");
+    s.write(QStringLiteral("top/z/b.pptx"), "x");
+    int fd = ::open(QFile::encodeName(s.path(QStringLiteral("top"))).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const std::string name(250, 'd');
+    for (int depth = 0; depth < 18; ++depth) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    const int doc = ::openat(fd, "deep.pptx", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(doc, 0);
+    ::close(doc);
+    ::close(fd);
+    auto p = folderProject(s.path(QStringLiteral("top")), QStringLiteral("*.pptx"), true);
+    EXPECT_EQ(p->GetFileToProcessFileCount(), 2);
+    QStringList got = names(p->Files());
+    got.sort();
+    EXPECT_EQ(got, (QStringList{"a.pptx", "b.pptx"}));
+    EXPECT_GE(s.log().size(), 1);
+    // QTemporaryDir cannot remove what it cannot name; take the chain down from the inside.
+    fd = ::open(QFile::encodeName(s.path(QStringLiteral("top"))).constData(), O_RDONLY | O_DIRECTORY);
+    std::vector<int> fds{fd};
+    for (int depth = 0; depth < 18; ++depth)
+        fds.push_back(::openat(fds.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
+    ::unlinkat(fds.back(), "deep.pptx", 0);
+    for (int depth = 18; depth > 0; --depth) {
+        ::close(fds[static_cast<size_t>(depth)]);
+        ::unlinkat(fds[static_cast<size_t>(depth - 1)], name.c_str(), AT_REMOVEDIR);
+    }
+    ::close(fds[0]);
 }
 
 TEST(DocumentListTest, ListFileTable)

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <fcntl.h>
+#include <zip.h>
 #include <functional>
 #include <sys/stat.h>
 
@@ -15,10 +16,10 @@ using namespace enginetest;
 namespace {
 
 // Every location holds "Acme" a known number of times.
-deck::DeckSpec fullDeck()
+fixturedeck::DeckSpec fullDeck()
 {
-    deck::DeckSpec d;
-    deck::SlideSpec one;
+    fixturedeck::DeckSpec d;
+    fixturedeck::SlideSpec one;
     one.title = QStringLiteral("Acme title");
     one.body = QStringLiteral("Acme body\nsecond line");
     one.footer = QStringLiteral("Acme footer");
@@ -27,7 +28,7 @@ deck::DeckSpec fullDeck()
     one.notes = QStringLiteral("Acme notes");
     one.hyperlinks = {QStringLiteral("http://acme.example/one")};
     one.oleLink = QStringLiteral("/srv/acme/book.xlsx");
-    deck::SlideSpec two;
+    fixturedeck::SlideSpec two;
     two.title = QStringLiteral("Plain");
     two.footer = QStringLiteral("Acme footer");
     two.hyperlinks = {QStringLiteral("http://www.acme.example/two")};
@@ -47,10 +48,10 @@ deck::DeckSpec fullDeck()
     return d;
 }
 
-deck::DeckSpec plainDeck(const QString& text)
+fixturedeck::DeckSpec plainDeck(const QString& text)
 {
-    deck::DeckSpec d;
-    deck::SlideSpec s;
+    fixturedeck::DeckSpec d;
+    fixturedeck::SlideSpec s;
     s.title = text;
     s.footer = QStringLiteral("Footer");
     d.slides = {s};
@@ -197,10 +198,10 @@ struct Workspace {
         project = folderProject(s.path(QStringLiteral("docs")), patterns);
         QDir().mkpath(s.path(QStringLiteral("docs")));
     }
-    QString deck(const QString& name, const deck::DeckSpec& spec)
+    QString deck(const QString& name, const fixturedeck::DeckSpec& spec)
     {
         const QString p = s.path(QStringLiteral("docs/") + name);
-        deck::Write(p, spec);
+        fixturedeck::Write(p, spec);
         return p;
     }
     int32_t count() { return project->GetFileToProcessFileCount(); }
@@ -390,7 +391,7 @@ TEST(RunTest, RevisionProperty)
     };
     for (const auto& c : cases) {
         Workspace r;
-        deck::DeckSpec spec = plainDeck(QStringLiteral("x"));
+        fixturedeck::DeckSpec spec = plainDeck(QStringLiteral("x"));
         spec.custom = {{QStringLiteral("Revision"), c.type, c.stored}};
         const QString path = r.deck(QStringLiteral("d.pptx"), spec);
         addItem(*r.project, QStringLiteral("x"), QStringLiteral("x"), {Location::Slides});
@@ -608,8 +609,8 @@ TEST(RunTest, BrokenDocumentsReportedOthersProcessed)
     r.s.write(QStringLiteral("docs/damaged.pptx"), bytes.left(bytes.size() / 2));
     QFile::remove(full);
     r.s.write(QStringLiteral("docs/text.pptx"), "this is not a presentation");
-    deck::WriteCompoundFile(r.s.path("docs/locked.pptx"), true);
-    deck::WriteCompoundFile(r.s.path("docs/old.ppt"), false);
+    fixturedeck::WriteCompoundFile(r.s.path("docs/locked.pptx"), true);
+    fixturedeck::WriteCompoundFile(r.s.path("docs/old.ppt"), false);
     addItem(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"), {Location::Slides});
     r.project->options->KeepOriginalFileDate = true;
     const QByteArray lockedBefore = readAll(r.s.path("docs/locked.pptx"));
@@ -674,4 +675,191 @@ TEST(RunTest, LongestFindTextFirst)
     EXPECT_EQ(res.Item(3)->FindWhat, QStringLiteral("abc"));
     // The project's own list keeps its order.
     EXPECT_EQ(r.project->FindAndReplaceList->Item(1)->FindWhat, QStringLiteral("abc"));
+}
+
+TEST(RunTest, LaterItemsSeeEarlierReplacements)
+{
+    Workspace r;
+    fixturedeck::DeckSpec spec = fullDeck();
+    spec.slides[0].textBoxes = {QStringLiteral("alpha box"), QString::fromUtf8("\u212Aelvin scale")};
+    spec.slides[0].hyperlinks = {QStringLiteral("http://alpha.example/")};
+    spec.title = QStringLiteral("alpha deck");
+    const QString path = r.deck(QStringLiteral("a.pptx"), spec);
+    // The second item finds only what the first one wrote: in a shape, a footer
+    // (written as a string, read back as a slide placeholder), a link and a property.
+    addItem(*r.project, QStringLiteral("alpha"), QStringLiteral("beta"),
+            {Location::ShapesAndTextboxes, Location::BuiltinProperties, Location::HyperlinkAddresses});
+    addItem(*r.project, QStringLiteral("Acme footer"), QStringLiteral("beta footer"), {Location::Footer});
+    addItem(*r.project, QStringLiteral("beta"), QStringLiteral("gamma"),
+            {Location::ShapesAndTextboxes, Location::BuiltinProperties, Location::HyperlinkAddresses,
+             Location::Slides});
+    // Letters beyond ASCII that fold onto ASCII ones still match without regard to case.
+    addItem(*r.project, QStringLiteral("kelvin"), QStringLiteral("K"), {Location::ShapesAndTextboxes});
+    // Replacing the linked text itself leaves the link to be found afterwards.
+    addItem(*r.project, QStringLiteral("Link 1"), QStringLiteral("Linked"), {Location::ShapesAndTextboxes});
+    addItem(*r.project, QStringLiteral("gamma"), QStringLiteral("delta"), {Location::HyperlinkAddresses});
+    r.project->options->RequiredFindAndReplaceCount = true;
+    Recorder rec(*r.project);
+    ASSERT_EQ(r.count(), 1);
+    r.project->Replacement();
+    ASSERT_EQ(rec.records.size(), 1u);
+    const auto& res = *rec.records.at(0);
+    ASSERT_EQ(res.FileStausAfterProcess, 1) << res.mError.toStdString();
+    EXPECT_EQ(res.Item(1)->ShapesAndTextboxes_Replaced(), 1);
+    EXPECT_EQ(res.Item(1)->BuiltinProperies_Replaced(), 1);
+    EXPECT_EQ(res.Item(1)->HyperlinkAddresses_Replaced(), 1);
+    EXPECT_EQ(res.Item(2)->Footer_Replaced(), 2);
+    EXPECT_EQ(res.Item(3)->ShapesAndTextboxes_Replaced(), 1);
+    EXPECT_EQ(res.Item(3)->BuiltinProperies_Replaced(), 1);
+    EXPECT_EQ(res.Item(3)->HyperlinkAddresses_Replaced(), 1);
+    EXPECT_EQ(res.Item(3)->Slides_Replaced(), 2);
+    EXPECT_EQ(res.Item(4)->ShapesAndTextboxes_Replaced(), 1);
+    EXPECT_EQ(res.Item(5)->ShapesAndTextboxes_Replaced(), 2); // "Link 1" on both slides
+    EXPECT_EQ(res.Item(6)->HyperlinkAddresses_Replaced(), 1);
+
+    Reopened deck(path);
+    EXPECT_EQ(deck.builtin(QStringLiteral("Title")).toString(), QStringLiteral("gamma deck"));
+    EXPECT_EQ(deck.pres->Slides()->Item(1)->HeadersFooters()->Footer()->Text(), QStringLiteral("gamma footer"));
+    QStringList addresses;
+    auto links = deck.pres->Slides()->Item(1)->Hyperlinks();
+    for (int i = 1; i <= links->Count(); ++i)
+        addresses.append(links->Item(i)->Address());
+    EXPECT_TRUE(addresses.contains(QStringLiteral("http://delta.example/"))) << addresses.join(' ').toStdString();
+}
+
+TEST(RunTest, ApplicationGoneAndNotStarting)
+{
+    Workspace r;
+    r.deck(QStringLiteral("1.pptx"), plainDeck(QStringLiteral("Acme")));
+    r.deck(QStringLiteral("2.pptx"), plainDeck(QStringLiteral("Acme")));
+    addItem(*r.project, QStringLiteral("Acme"), QString(), {Location::Slides});
+    ASSERT_EQ(r.count(), 2);
+
+    // The application goes away between documents: the run starts a new one
+    // and opens the document again.
+    std::vector<std::shared_ptr<pp::Application>> apps;
+    ProjectRun::SetApplicationFactory([&] {
+        apps.push_back(pp::Application::Create());
+        return apps.back();
+    });
+    {
+        Recorder rec(*r.project);
+        struct Killer : ProjectEvents {
+            std::vector<std::shared_ptr<pp::Application>>& apps;
+            int seen = 0;
+            explicit Killer(std::vector<std::shared_ptr<pp::Application>>& a) : apps(a) {}
+            void BeforFileProcess(const QString&) override
+            {
+                if (++seen == 2)
+                    apps.back()->Quit();
+            }
+        } killer(apps);
+        r.project->Subscribe(&killer);
+        r.project->Search();
+        r.project->Unsubscribe(&killer);
+        EXPECT_EQ(apps.size(), 2u);
+        ASSERT_EQ(rec.records.size(), 2u);
+        EXPECT_EQ(rec.records.at(1)->FileStausAfterProcess, 1) << rec.records.at(1)->mError.toStdString();
+    }
+
+    // One that is always gone: a few tries, then the document is reported.
+    apps.clear();
+    ProjectRun::SetApplicationFactory([&] {
+        apps.push_back(pp::Application::Create());
+        apps.back()->Quit();
+        return apps.back();
+    });
+    {
+        Recorder rec(*r.project);
+        r.project->Search();
+        ASSERT_EQ(rec.records.size(), 2u);
+        EXPECT_EQ(rec.records.at(0)->FileStausAfterProcess, 0);
+        EXPECT_FALSE(rec.records.at(0)->mError.isEmpty());
+        EXPECT_LE(apps.size(), 7u);
+    }
+
+    // A restart that fails: the next document starts an application of its own.
+    int calls = 0;
+    ProjectRun::SetApplicationFactory([&]() -> std::shared_ptr<pp::Application> {
+        if (++calls == 2)
+            throw VbError(429, QStringLiteral("ActiveX component can't create object"));
+        return pp::Application::Create();
+    });
+    r.project->options->RestartApplicationAfterFiles = 1;
+    {
+        Recorder rec(*r.project);
+        r.project->Search();
+        EXPECT_EQ(calls, 3);
+        ASSERT_EQ(rec.records.size(), 2u);
+        EXPECT_EQ(rec.records.at(1)->FileStausAfterProcess, 1) << rec.records.at(1)->mError.toStdString();
+    }
+    r.project->options->RestartApplicationAfterFiles = 0;
+
+    // No application at all: nothing is processed, the run still ends cleanly.
+    ProjectRun::SetApplicationFactory([]() -> std::shared_ptr<pp::Application> {
+        throw VbError(429, QStringLiteral("ActiveX component can't create object"));
+    });
+    {
+        Recorder rec(*r.project);
+        r.project->IsProcessCancel = true;
+        r.project->Replacement();
+        EXPECT_TRUE(rec.events.isEmpty());
+        EXPECT_FALSE(r.project->IsProcessCancel);
+        EXPECT_TRUE(r.project->options->IsFindOnly);
+    }
+    ProjectRun::SetApplicationFactory({});
+    EXPECT_TRUE(r.s.log().last().startsWith(QStringLiteral("Error 429 (ActiveX component can't create object) in procedure Search")));
+}
+
+TEST(RunTest, UntouchedPropertiesAreNotWritten)
+{
+    Workspace r;
+    const QString path = r.deck(QStringLiteral("a.pptx"), fullDeck());
+    auto entry = [](const QString& zipPath, const char* name) {
+        int err = 0;
+        zip_t* z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &err);
+        QByteArray out;
+        if (!z)
+            return out;
+        zip_stat_t st;
+        if (zip_stat(z, name, 0, &st) == 0) {
+            zip_file_t* f = zip_fopen(z, name, 0);
+            out.resize(static_cast<qsizetype>(st.size));
+            zip_fread(f, out.data(), st.size);
+            zip_fclose(f);
+        }
+        zip_discard(z);
+        return out;
+    };
+    const QByteArray core = entry(path, "docProps/core.xml");
+    const QByteArray app = entry(path, "docProps/app.xml");
+    const QByteArray custom = entry(path, "docProps/custom.xml");
+    ASSERT_FALSE(core.isEmpty());
+    addItem(*r.project, QStringLiteral("Plain"), QStringLiteral("Changed"),
+            {Location::Slides, Location::BuiltinProperties, Location::CustomProperties});
+    Recorder rec(*r.project);
+    ASSERT_EQ(r.count(), 1);
+    r.project->Replacement();
+    ASSERT_EQ(rec.records.size(), 1u);
+    EXPECT_EQ(rec.records.at(0)->Item(1)->Slides_Replaced(), 1);
+    EXPECT_EQ(rec.records.at(0)->Item(1)->BuiltinProperies_Replaced(), 0);
+    // The slide changed; the property parts are as they were, byte for byte.
+    EXPECT_EQ(entry(path, "docProps/core.xml"), core);
+    EXPECT_EQ(entry(path, "docProps/app.xml"), app);
+    EXPECT_EQ(entry(path, "docProps/custom.xml"), custom);
+}
+
+TEST(RunTest, ReplacementWithAParagraphBreak)
+{
+    Workspace r;
+    const QString path = r.deck(QStringLiteral("a.pptx"), plainDeck(QStringLiteral("xx")));
+    // CR LF becomes one paragraph break: the search goes on right behind it.
+    addItem(*r.project, QStringLiteral("x"), QStringLiteral("a\r\nb"), {Location::Slides});
+    Recorder rec(*r.project);
+    ASSERT_EQ(r.count(), 1);
+    r.project->Replacement();
+    ASSERT_EQ(rec.records.size(), 1u);
+    EXPECT_EQ(rec.records.at(0)->Item(1)->Slides_Replaced(), 2);
+    Reopened deck(path);
+    EXPECT_EQ(deck.shapeText(1, 1), QStringLiteral("a\rba\rb"));
 }
