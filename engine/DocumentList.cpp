@@ -5,6 +5,8 @@
 #include "General.h"
 
 #include <QDir>
+
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -203,6 +205,7 @@ void ProjectRun::RetriveFolder(Project& project, const QString& folder, FileIds&
         if (!dir)
             fsops::ThrowErrno(errno, folder);
         trap.line = 20;
+        QStringList names;
         for (;;) {
             errno = 0;
             const dirent* entry = ::readdir(dir.get());
@@ -214,6 +217,16 @@ void ProjectRun::RetriveFolder(Project& project, const QString& folder, FileIds&
             const QString name = QFile::decodeName(entry->d_name);
             if (name == QLatin1String(".") || name == QLatin1String(".."))
                 continue;
+            names.append(name);
+        }
+        dir.reset();
+        // Directory order on Linux is arbitrary: list by name, as a file manager does,
+        // so that results and logs come out in the same order every time.
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+            const int c = a.compare(b, Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : a < b;
+        });
+        for (const QString& name : names) {
             const QString path = joinPath(folder, name);
             // A failing entry costs that entry only.
             try {

@@ -166,6 +166,8 @@ void frmMain::cmdStartReplacing_Click(int Index)
         ChangedFileCount = 0;
         gFindOnly = Index == 1;
         trap.line = 20;
+        // Text still being typed in a cell belongs to the run.
+        EndGridEdit();
         FillProjectObject();
         trap.line = 30;
         if (!Validation())

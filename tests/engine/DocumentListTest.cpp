@@ -100,22 +100,19 @@ TEST(DocumentListTest, FolderScanWithAndWithoutSubfolders)
 
     auto flat = folderProject(top);
     EXPECT_EQ(flat->GetFileToProcessFileCount(), 3);
-    QStringList got = names(flat->Files());
-    got.sort();
-    EXPECT_EQ(got, (QStringList{".hidden.pptx", "a.pptx", "b.PPTM"}));
+    // Listed by name, whatever order the directory holds them in.
+    EXPECT_EQ(names(flat->Files()), (QStringList{".hidden.pptx", "a.pptx", "b.PPTM"}));
 
     auto deep = folderProject(top, QStringLiteral("*.ppt*;*.pps*;*.pot*"), true);
     EXPECT_EQ(deep->GetFileToProcessFileCount(), 6);
     const QStringList files = deep->Files();
     // A folder's own files come before anything of its subfolders; each
     // subfolder comes whole, with everything beneath it.
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(QFileInfo(files.at(i)).absolutePath(), QFileInfo(top).absoluteFilePath());
-    const qsizetype c = files.indexOf(s.path(QStringLiteral("top/sub/c.pptx")));
-    const qsizetype d = files.indexOf(s.path(QStringLiteral("top/sub/deeper/d.ppsx")));
-    ASSERT_GE(c, 3);
-    EXPECT_EQ(d, c + 1);
-    EXPECT_TRUE(files.contains(s.path(QStringLiteral("top/other/e.potx"))));
+    QStringList expected;
+    for (const char* rel : {"top/.hidden.pptx", "top/a.pptx", "top/b.PPTM", "top/other/e.potx", "top/sub/c.pptx",
+                            "top/sub/deeper/d.ppsx"})
+        expected << s.path(QString::fromUtf8(rel));
+    EXPECT_EQ(files, expected);
     EXPECT_TRUE(s.log().isEmpty());
 
     // An empty pattern text admits nothing.

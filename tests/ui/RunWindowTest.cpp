@@ -100,12 +100,12 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
 // A one-slide deck with the title and, when given, the notes.
 void WriteDeck(const QString& path, const QString& title, const QString& notes = {})
 {
-    deck::DeckSpec d;
-    deck::SlideSpec s;
+    fixturedeck::DeckSpec d;
+    fixturedeck::SlideSpec s;
     s.title = title;
     s.notes = notes;
     d.slides = {s};
-    deck::Write(path, d);
+    fixturedeck::Write(path, d);
 }
 
 // Every text of the first slide and of its notes page.
