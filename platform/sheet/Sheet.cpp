@@ -87,21 +87,29 @@ Sheet ReadFile(const QString& path, Format format)
     if (!f.open(QIODevice::ReadOnly))
         throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot open ") + path + QStringLiteral(": ")
                                                      + f.errorString());
+    // Text is parsed as it is read, whatever the file's size.
+    switch (format) {
+    case Format::Csv: return ReadText(f, QLatin1Char(','));
+    case Format::Tab: return ReadText(f, QLatin1Char('\t'));
+    case Format::Xls: break;
+    }
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot read ") + path + QStringLiteral(": ")
                                                      + f.errorString());
     f.close();
-    switch (format) {
-    case Format::Csv: return ParseText(bytes, QLatin1Char(','));
-    case Format::Tab: return ParseText(bytes, QLatin1Char('\t'));
-    case Format::Xls: return ParseXls(bytes);
-    }
-    return {};
+    return ParseXls(bytes);
 }
 
 void WriteFile(const QString& path, Format format, const Sheet& data)
 {
+    // What is written must read back: no kind holds more rows than a workbook.
+    if (data.rowExtent() > kMaxRows)
+        throw SheetError(SheetError::Overflow,
+                         QStringLiteral("A list file holds at most %1 rows (the header and %2 items); the list needs %3")
+                             .arg(kMaxRows)
+                             .arg(kMaxRows - 1)
+                             .arg(data.rowExtent()));
     QByteArray bytes;
     switch (format) {
     case Format::Csv:
