@@ -310,6 +310,11 @@ void Package::parseEntry(long long index, Part& part)
         if (n == 0)
             break;
         length += static_cast<size_t>(n);
+        if ((st.valid & ZIP_STAT_SIZE) && length > st.size) {
+            drop();
+            fail(Err::DamagedPackage,
+                 QStringLiteral("its part %1 unpacks to more than its zip header declares.").arg(describe(name)));
+        }
     }
     zip_fclose(zf);
     if (length > left) {

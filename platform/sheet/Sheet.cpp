@@ -93,12 +93,17 @@ Sheet ReadFile(const QString& path, Format format)
     case Format::Tab: return ReadText(f, QLatin1Char('\t'));
     case Format::Xls: break;
     }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot read ") + path + QStringLiteral(": ")
-                                                     + f.errorString());
-    f.close();
-    return ParseXls(bytes);
+    // The file is let go once its workbook stream is out, before the cells are read.
+    QByteArray stream;
+    {
+        const QByteArray bytes = f.read(f.size());
+        if (f.error() != QFileDevice::NoError || bytes.size() != f.size())
+            throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot read ") + path + QStringLiteral(": ")
+                                                         + f.errorString());
+        f.close();
+        stream = UnwrapWorkbookStream(bytes);
+    }
+    return ParseWorkbookStream(stream);
 }
 
 void WriteFile(const QString& path, Format format, const Sheet& data)

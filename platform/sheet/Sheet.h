@@ -123,6 +123,7 @@ QByteArray ComposeXls(const Sheet& data);
 Sheet ParseWorkbookStream(const QByteArray& stream);
 QByteArray ComposeWorkbookStream(const Sheet& data);
 QByteArray WrapWorkbookStream(const QByteArray& stream);
+QByteArray UnwrapWorkbookStream(const QByteArray& file);
 
 // Limits of a BIFF8 worksheet.
 constexpr int kXlsMaxRows = 65536;

@@ -4,7 +4,6 @@
 #include <QIODevice>
 #include <QStringDecoder>
 
-#include <optional>
 
 namespace sheet {
 
@@ -241,18 +240,14 @@ Sheet ReadText(QIODevice& in, QChar delimiter)
         if (into.isEmpty() && !in.atEnd())
             fail();
     };
-    const auto rewind = [&] {
-        if (!in.seek(0))
-            fail();
-    };
 
-    // The encoding: a byte-order mark, else UTF-8 when the whole file is valid
-    // UTF-8, else the Windows ANSI code page.
-    QByteArray head = in.peek(3);
+    // The encoding: a byte-order mark, else UTF-8 as long as the bytes are
+    // valid UTF-8, else the Windows ANSI code page. Rows end at the same bytes
+    // in every one of them, so a file with too many rows is refused at once.
+    const QByteArray head = in.peek(3);
     qsizetype skip = 0;
-    std::optional<QStringConverter::Encoding> encoding;
+    QStringConverter::Encoding encoding = QStringConverter::Utf8;
     if (startsWith(head, {0xEF, 0xBB, 0xBF})) {
-        encoding = QStringConverter::Utf8;
         skip = 3;
     } else if (startsWith(head, {0xFF, 0xFE})) {
         encoding = QStringConverter::Utf16LE;
@@ -260,44 +255,41 @@ Sheet ReadText(QIODevice& in, QChar delimiter)
     } else if (startsWith(head, {0xFE, 0xFF})) {
         encoding = QStringConverter::Utf16BE;
         skip = 2;
-    } else {
-        QByteArray carry;
-        bool utf8 = true;
-        QByteArray chunk;
-        do {
-            read(chunk);
-            utf8 = validUtf8(carry, chunk, chunk.isEmpty());
-        } while (utf8 && !chunk.isEmpty());
-        if (utf8)
-            encoding = QStringConverter::Utf8;
-        rewind();
     }
-    if (skip > 0 && in.read(skip).size() != skip)
-        fail();
+    const bool marked = skip > 0;
 
-    TextParser parser(delimiter);
-    QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
-    QString pending;
-    qsizetype wanted = 0; // text needed before an unfinished record is tried again
-    QByteArray chunk;
-    for (;;) {
-        read(chunk);
-        const bool last = chunk.isEmpty();
-        if (encoding)
-            pending += decoder(chunk);
-        else
-            pending += fromCp1252(chunk);
-        if (!last && pending.size() < wanted)
-            continue;
-        const qsizetype done = parser.parse(pending, 0, last);
-        pending.remove(0, done);
-        // A record longer than a chunk is tried again only once the text has
-        // doubled, so that a long one is not parsed over and over.
-        wanted = 2 * pending.size();
-        if (last)
-            break;
+    for (bool ansi : {false, true}) {
+        if (ansi && !in.seek(0))
+            fail();
+        if (skip > 0 && in.read(skip).size() != skip)
+            fail();
+        TextParser parser(delimiter);
+        QStringDecoder decoder(encoding);
+        QByteArray carry;
+        bool valid = true;
+        QString pending;
+        qsizetype wanted = 0; // text needed before an unfinished record is tried again
+        QByteArray chunk;
+        for (;;) {
+            read(chunk);
+            const bool last = chunk.isEmpty();
+            if (!marked && !ansi && !(valid = validUtf8(carry, chunk, last)))
+                break;
+            pending += ansi ? fromCp1252(chunk) : decoder(chunk);
+            if (!last && pending.size() < wanted)
+                continue;
+            const qsizetype done = parser.parse(pending, 0, last);
+            pending.remove(0, done);
+            // A record longer than a chunk is tried again only once the text
+            // has doubled, so that a long one is not parsed over and over.
+            wanted = 2 * pending.size();
+            if (last)
+                break;
+        }
+        if (valid)
+            return parser.take();
     }
-    return parser.take();
+    return {};
 }
 
 QByteArray ComposeText(const Sheet& data, QChar delimiter, const QString& trueWord, const QString& falseWord)
