@@ -107,8 +107,9 @@ void WriteFile(const QString& path, Format format, const Sheet& data);
 // text cell: nothing is taken for a number, a date or a formula. More than
 // kMaxRows rows is an Overflow.
 Sheet ParseText(const QByteArray& bytes, QChar delimiter);
-// The same, read from a device a piece at a time (the device must be seekable).
-Sheet ReadText(QIODevice& in, QChar delimiter);
+// The same, read from a device a piece of `chunkBytes` at a time (the device
+// must be seekable).
+Sheet ReadText(QIODevice& in, QChar delimiter, qint64 chunkBytes = 1 << 20);
 // UTF-8 with a byte-order mark, CR LF line ends; a field holding the delimiter,
 // a quote, CR or LF is quoted. Booleans are written as the given words.
 QByteArray ComposeText(const Sheet& data, QChar delimiter, const QString& trueWord,

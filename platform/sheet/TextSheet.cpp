@@ -4,6 +4,7 @@
 #include <QIODevice>
 #include <QStringDecoder>
 
+#include <algorithm>
 
 namespace sheet {
 
@@ -229,9 +230,9 @@ Sheet ParseText(const QByteArray& bytes, QChar delimiter)
     return parser.take();
 }
 
-Sheet ReadText(QIODevice& in, QChar delimiter)
+Sheet ReadText(QIODevice& in, QChar delimiter, qint64 chunkBytes)
 {
-    constexpr qint64 kChunk = 1 << 20;
+    const qint64 kChunk = std::max<qint64>(chunkBytes, 1);
     const auto fail = [&in] {
         throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot read the list file: ") + in.errorString());
     };
