@@ -240,7 +240,7 @@ void Package::tooLarge(const std::string& name, bool alone) const
 {
     const auto mb = kMaxParsedMemory / (1024 * 1024);
     if (alone)
-        throw VbError(Err::PartTooLarge, QStringLiteral("%1 cannot be processed: its part %2 unpacks to more than %3 MB.")
+        throw VbError(Err::PartTooLarge, QStringLiteral("%1 cannot be processed: its part %2 needs more than %3 MB of memory once unpacked.")
                                              .arg(mPath, describe(name))
                                              .arg(mb));
     throw VbError(Err::PartTooLarge,

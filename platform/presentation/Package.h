@@ -22,10 +22,10 @@ namespace pp::detail {
 // and their trees, as Package estimates it). A package that needs more, be it
 // one part that inflates without end or a deck of thousands of slides, is
 // refused with a reason instead of exhausting the machine's memory.
-constexpr uint64_t kMaxParsedMemory = 40ull * 1024 * 1024;
+constexpr uint64_t kMaxParsedMemory = 32ull * 1024 * 1024;
 // Most entries a package may list; the zip library holds every entry of the
 // directory in memory before we see any of them.
-constexpr uint64_t kMaxEntries = 100000;
+constexpr uint64_t kMaxEntries = 50000;
 // Deepest element nesting we accept (real parts stay far below it); keeps the
 // tree walks from exhausting the stack on hostile input.
 constexpr unsigned kMaxDepth = 1000;

@@ -69,7 +69,9 @@ public:
         if (mZip)
             zip_discard(mZip);
     }
-    void add(const std::string& name, std::string data, bool compress = true)
+    // Stored without compression unless asked: quick to write (a deflate
+    // stream per entry is slow under the address sanitizer) and read the same.
+    void add(const std::string& name, std::string data, bool compress = false)
     {
         mData.push_back(std::move(data));
         const std::string& kept = mData.back();
@@ -267,7 +269,7 @@ void WriteDeck(const QString& path, int slides, const QString& word, int padding
               rels({{"rId1", "slide", "../slides/slide" + num(i) + ".xml"}}));
     }
     if (!picture.isEmpty())
-        w.add("ppt/media/image1.png", picture.toStdString(), false);
+        w.add("ppt/media/image1.png", picture.toStdString());
     w.close();
 }
 

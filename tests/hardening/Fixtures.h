@@ -12,7 +12,7 @@
 namespace hardening {
 
 // A deck of `slides` slides, each with a title, a body of two paragraphs and
-// notes, all holding `word`; written with fast compression. `padding` adds
+// notes, all holding `word`; its entries are stored uncompressed. `padding` adds
 // that many extra text boxes to every slide.
 void WriteDeck(const QString& path, int slides, const QString& word = QStringLiteral("Acme"), int padding = 0,
                const QByteArray& picture = {});

@@ -55,20 +55,20 @@ TEST(LimitTest, PackagesBeyondTheMemoryCapAreRefused)
         int32_t number;
         const char* says;
     } cases[] = {
-        {"a part that inflates to 48 MB", [&](const QString& p) {
-             WriteInflatingDeck(s.path(QStringLiteral("inflating.pptx")), 48 * mb);
+        {"a part that inflates to 40 MB", [&](const QString& p) {
+             WriteInflatingDeck(s.path(QStringLiteral("inflating.pptx")), 40 * mb);
              QFile::copy(s.path(QStringLiteral("inflating.pptx")), p);
          },
-         pp::Err::PartTooLarge, "its part /ppt/slides/slide1.xml unpacks to more than 40 MB"},
-        {"a part that claims 4 KB and inflates to 48 MB", [&](const QString& p) {
+         pp::Err::PartTooLarge, "its part /ppt/slides/slide1.xml needs more than 32 MB of memory once unpacked"},
+        {"a part that claims 4 KB and inflates to 40 MB", [&](const QString& p) {
              QFile::copy(s.path(QStringLiteral("inflating.pptx")), p);
              DeclareSize(p, "ppt/slides/slide1.xml", 4096);
          },
          pp::Err::DamagedPackage, "its part /ppt/slides/slide1.xml unpacks to more than its zip header declares"},
         {"parts that add up beyond the cap", [&](const QString& p) { WriteDeck(p, 60, QStringLiteral("Acme"), 1000); },
-         pp::Err::PartTooLarge, "is too large to be processed: its parts need more than 40 MB of memory once unpacked"},
-        {"a package listing 120,000 parts", [&](const QString& p) { WriteCrowdedDeck(p, 120000); },
-         pp::Err::PartTooLarge, "it lists more than 100000 parts"},
+         pp::Err::PartTooLarge, "is too large to be processed: its parts need more than 32 MB of memory once unpacked"},
+        {"a package listing 60,000 parts", [&](const QString& p) { WriteCrowdedDeck(p, 60000); },
+         pp::Err::PartTooLarge, "it lists more than 50000 parts"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,48 +86,49 @@ TEST(LimitTest, PackagesBeyondTheMemoryCapAreRefused)
     }
 }
 
-// A deck of many slides is processed whole while its parts fit the cap; beyond
-// it the run reports the deck with the reason and goes on.
-TEST(LimitTest, DecksOfThousandsOfSlides)
+namespace {
+
+// A replacement over a deck of that many slides and a small one, in a child.
+void replaceOverSlides(int slides, bool fits)
 {
-    const struct {
-        int slides;
-        bool fits;
-    } cases[] = {{1500, true}, {5000, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.slides);
-        Scratch s;
-        ASSERT_TRUE(RunChild([&] {
-                        WriteDeck(s.doc(QStringLiteral("big.pptx")), c.slides);
-                        WriteDeck(s.doc(QStringLiteral("small.pptx")), 2);
-                        return QByteArray();
-                    }).ok());
-        const QByteArray before = ReadAll(s.doc(QStringLiteral("big.pptx")));
-        const ChildResult r = replaceInChild([&] { return deckProject(s.path(QStringLiteral("docs"))); });
-        ASSERT_TRUE(r.ok()) << r.describe().toStdString();
-        const auto outcomes = parseOutcomes(r.report);
-        ASSERT_EQ(outcomes.size(), 2u) << r.report.constData();
-        for (const Outcome& o : outcomes) {
-            if (o.name == QLatin1String("small.pptx")) {
-                EXPECT_EQ(o.status, 1);
-                EXPECT_EQ(o.replaced, 2 * 4);
-                continue;
-            }
-            if (c.fits) {
-                // Title, two body paragraphs and the notes of every slide.
-                EXPECT_EQ(o.status, 1) << o.error.toStdString();
-                EXPECT_EQ(o.replaced, c.slides * 4);
-            } else {
-                EXPECT_EQ(o.status, 0);
-                EXPECT_TRUE(o.error.contains(QStringLiteral("big.pptx is too large to be processed: its parts need "
-                                                            "more than 40 MB of memory once unpacked")))
-                    << o.error.toStdString();
-                EXPECT_EQ(ReadAll(s.doc(QStringLiteral("big.pptx"))), before);
-            }
+    Scratch s;
+    ASSERT_TRUE(RunChild([&] {
+                    WriteDeck(s.doc(QStringLiteral("big.pptx")), slides);
+                    WriteDeck(s.doc(QStringLiteral("small.pptx")), 2);
+                    return QByteArray();
+                }).ok());
+    const QByteArray before = ReadAll(s.doc(QStringLiteral("big.pptx")));
+    const ChildResult r = replaceInChild([&] { return deckProject(s.path(QStringLiteral("docs"))); });
+    ASSERT_TRUE(r.ok()) << r.describe().toStdString();
+    const auto outcomes = parseOutcomes(r.report);
+    ASSERT_EQ(outcomes.size(), 2u) << r.report.constData();
+    for (const Outcome& o : outcomes) {
+        if (o.name == QLatin1String("small.pptx")) {
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(o.replaced, 2 * 4);
+        } else if (fits) {
+            // Title, two body paragraphs and the notes of every slide.
+            EXPECT_EQ(o.status, 1) << o.error.toStdString();
+            EXPECT_EQ(o.replaced, slides * 4);
+        } else {
+            EXPECT_EQ(o.status, 0);
+            EXPECT_TRUE(o.error.contains(QStringLiteral("big.pptx is too large to be processed: its parts need "
+                                                        "more than 32 MB of memory once unpacked")))
+                << o.error.toStdString();
+            EXPECT_EQ(ReadAll(s.doc(QStringLiteral("big.pptx"))), before);
         }
-        expectWithinMemory(r, c.fits ? "replacement over 1,500 slides" : "replacement over 5,000 slides");
     }
+    expectWithinMemory(r, qPrintable(QStringLiteral("replacement over %1 slides").arg(slides)));
 }
+
+} // namespace
+
+// A deck of 5,000 slides needs more than the cap: the run reports it with the
+// reason, leaves it as it was and goes on.
+TEST(LimitTest, DeckOfFiveThousandSlidesIsRefused) { replaceOverSlides(5000, false); }
+
+// A deck of a thousand slides fits the cap and is processed whole.
+TEST(LimitTest, DeckOfAThousandSlidesIsProcessed) { replaceOverSlides(1000, true); }
 
 // Counts in a project file that claim more than the file holds are refused
 // without setting up what they claim.
