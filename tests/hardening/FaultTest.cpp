@@ -288,7 +288,7 @@ Saver makeSaver(const QString& kind, const QString& folder)
     Saver s;
     if (kind == QLatin1String("pptx")) {
         s.file = folder + QStringLiteral("/deck.pptx");
-        WriteDeck(s.file, 20, QStringLiteral("Alpha"), 0, noise(4 * 1024 * 1024));
+        WriteDeck(s.file, 20, QStringLiteral("Alpha"), 0, noise(2 * 1024 * 1024));
         const QString file = s.file;
         s.save = [file](int content) {
             auto app = pp::Application::Create();

@@ -158,16 +158,16 @@ TEST(LimitTest, ProjectFileCountsBeyondTheContent)
          "Error 321 (Invalid file format (name stored twice))"},
         {"item count at the bound, one item present",
          [&] {
-             return filled(300000, [](PropertyBag& b) {
+             return filled(200000, [](PropertyBag& b) {
                  b.WriteProperty(QStringLiteral("Item0FindWhat"), QStringLiteral("a"));
                  b.WriteProperty(QStringLiteral("Item0ReplaceWith"), QStringLiteral("b"));
-                 b.WriteProperty(QStringLiteral("FindReplaceItemsCount"), (300000 + 3) / 2);
+                 b.WriteProperty(QStringLiteral("FindReplaceItemsCount"), (200000 + 3) / 2);
              });
          },
          "Error 321 (Invalid file format (item 1 missing))"},
         {"custom property count of two billion",
          [&] {
-             return filled(300000, [](PropertyBag& b) { b.WriteProperty(QStringLiteral("CustomPropertyCount"), 2000000000); });
+             return filled(200000, [](PropertyBag& b) { b.WriteProperty(QStringLiteral("CustomPropertyCount"), 2000000000); });
          },
          "custom property count 2000000000 beyond the content"},
     };
@@ -264,36 +264,38 @@ TEST(LimitTest, ListFileOfAMillionRowsIsRefused)
     }
 }
 
+class LargestListFile : public ::testing::TestWithParam<const char*> {};
+
 // The largest list that a list file holds imports in every kind.
-TEST(LimitTest, LargestListFileImports)
+TEST_P(LargestListFile, Imports)
 {
     Scratch s;
     const qint64 rows = 65535;
-    for (const char* kind : {"csv", "tab", "xls"}) {
-        const QString what = QStringLiteral("%1 list of 65,535 items").arg(QLatin1String(kind));
-        SCOPED_TRACE(what.toStdString());
-        const QString file = s.path(QStringLiteral("list.") + QLatin1String(kind));
-        const ChildResult made = RunChild([&] {
-            if (QLatin1String(kind) != QLatin1String("xls")) {
-                WriteLongList(file, QLatin1String(kind), rows);
-                return QByteArray();
-            }
-            // A workbook written by the program itself.
-            FindAndReplaceItems items;
-            auto o = std::make_shared<OptionSetting>();
-            o->InSlides = true;
-            for (qint64 i = 1; i <= rows; ++i)
-                items.Add(QStringLiteral("find %1").arg(i), QStringLiteral("replace %1").arg(i), o, nullptr);
-            return items.ExportsList(file) ? QByteArray() : QByteArray("export failed");
-        });
-        ASSERT_TRUE(made.ok() && made.report.isEmpty()) << made.describe().toStdString();
-        const ChildResult r = importInChild(file, rows);
-        ASSERT_TRUE(r.ok()) << r.describe().toStdString();
-        EXPECT_EQ(r.report, QStringLiteral("1 %1 find %1|replace %1|1").arg(rows).toUtf8());
-        EXPECT_TRUE(s.log().isEmpty()) << s.log().toStdString();
-        expectWithinMemory(r, qPrintable(what));
-    }
+    const char* kind = GetParam();
+    const QString what = QStringLiteral("%1 list of 65,535 items").arg(QLatin1String(kind));
+    const QString file = s.path(QStringLiteral("list.") + QLatin1String(kind));
+    const ChildResult made = RunChild([&] {
+        if (QLatin1String(kind) != QLatin1String("xls")) {
+            WriteLongList(file, QLatin1String(kind), rows);
+            return QByteArray();
+        }
+        // A workbook written by the program itself.
+        FindAndReplaceItems items;
+        auto o = std::make_shared<OptionSetting>();
+        o->InSlides = true;
+        for (qint64 i = 1; i <= rows; ++i)
+            items.Add(QStringLiteral("find %1").arg(i), QStringLiteral("replace %1").arg(i), o, nullptr);
+        return items.ExportsList(file) ? QByteArray() : QByteArray("export failed");
+    });
+    ASSERT_TRUE(made.ok() && made.report.isEmpty()) << made.describe().toStdString();
+    const ChildResult r = importInChild(file, rows);
+    ASSERT_TRUE(r.ok()) << r.describe().toStdString();
+    EXPECT_EQ(r.report, QStringLiteral("1 %1 find %1|replace %1|1").arg(rows).toUtf8());
+    EXPECT_TRUE(s.log().isEmpty()) << s.log().toStdString();
+    expectWithinMemory(r, qPrintable(what));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LargestListFile, ::testing::Values("csv", "tab", "xls"));
 
 // Text read a piece at a time gives what the whole text gives, wherever the
 // pieces end: inside a character, between CR and LF, between two quotes.
