@@ -168,7 +168,8 @@ void SetFileDateTime(const QString& path, const FileDateTimes& times)
 void CopyFileReplacing(const QString& source, const QString& target, mode_t mode)
 {
     const QByteArray src = Native(source);
-    Fd in(::open(src.constData(), O_RDONLY | O_CLOEXEC));
+    // Without waiting: a pipe put in the document's place would block the open.
+    Fd in(::open(src.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.fd < 0)
         ThrowErrno(errno, source);
     struct stat st {};

@@ -271,14 +271,19 @@ bool Project::SaveAsProject(QString& vFilepath, bool vIsReplace)
         // Written beside the target and renamed over it: a failure leaves the old file whole.
         trap.line = 100;
         QSaveFile f(vFilepath);
+        // The log says why: a full disk reads differently from a folder that refuses.
+        const auto refused = [&] {
+            return VbError(kFileAccess,
+                           QStringLiteral("Path/File access error (%1: %2)").arg(vFilepath, f.errorString()));
+        };
         if (!f.open(QIODevice::WriteOnly))
-            throw VbError(kFileAccess, QStringLiteral("Path/File access error"));
+            throw refused();
         trap.line = 110;
         if (f.write(head) != head.size() || f.write(content) != content.size())
-            throw VbError(kFileAccess, QStringLiteral("Path/File access error"));
+            throw refused();
         trap.line = 120;
         if (!f.commit())
-            throw VbError(kFileAccess, QStringLiteral("Path/File access error"));
+            throw refused();
         return true;
     } catch (...) {
         trap.log();

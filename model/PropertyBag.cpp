@@ -20,6 +20,8 @@ constexpr qsizetype kMaxContent = std::numeric_limits<int32_t>::max() - 12;
 constexpr int32_t kInvalidFileFormat = 321;
 constexpr int32_t kTypeMismatch = 13;
 constexpr int32_t kOverflow = 6;
+// Entries set up ahead of reading them.
+constexpr uint32_t kReserveAhead = 1u << 16;
 
 [[noreturn]] void notABag(const char* why)
 {
@@ -350,7 +352,9 @@ void PropertyBag::SetContents(const QByteArray& bytes)
 
     PropertyBag bag;
     bag.mData = bytes;
-    bag.reserveIndex(static_cast<qsizetype>(count));
+    // The count is only a claim until the entries are read: room for more than
+    // a modest number is made as they turn out to be there.
+    bag.reserveIndex(static_cast<qsizetype>(std::min<uint32_t>(count, kReserveAhead)));
     for (uint32_t i = 0; i < count; ++i) {
         Entry e{};
         e.nameSize = r.u32();

@@ -73,19 +73,56 @@ QString zipMessage(int code)
     return m;
 }
 
-unsigned depthOf(pugi::xml_document& doc)
+uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const unsigned char* p) { return le16(p) | (static_cast<uint32_t>(le16(p + 2)) << 16); }
+uint64_t le64(const unsigned char* p) { return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32); }
+
+// The number of entries that the end of a zip's central directory announces
+// (the zip library sets up that many before anything else); -1 when the end
+// record is not found, which the library then reports itself.
+long long announcedEntries(QFile& f)
 {
-    struct Walker : pugi::xml_tree_walker {
-        unsigned deepest = 0;
-        bool for_each(pugi::xml_node&) override
-        {
-            deepest = std::max(deepest, static_cast<unsigned>(depth()) + 1);
-            return deepest <= kMaxDepth;
+    const qint64 size = f.size();
+    const qint64 tail = std::min<qint64>(size, 22 + 65535 + 20);
+    if (tail < 22 || !f.seek(size - tail))
+        return -1;
+    const QByteArray b = f.read(tail);
+    if (b.size() != tail)
+        return -1;
+    const auto* d = reinterpret_cast<const unsigned char*>(b.constData());
+    for (qint64 at = tail - 22; at >= 0; --at) {
+        if (le32(d + at) != 0x06054b50)
+            continue;
+        uint64_t n = le16(d + at + 10);
+        // A zip64 end record, located just before, holds the real count.
+        if (at >= 20 && le32(d + at - 20) == 0x07064b50) {
+            const uint64_t where = le64(d + at - 20 + 8);
+            unsigned char rec[40];
+            if (where + sizeof rec <= static_cast<uint64_t>(size) && f.seek(static_cast<qint64>(where))
+                && f.read(reinterpret_cast<char*>(rec), sizeof rec) == sizeof rec && le32(rec) == 0x06064b50)
+                n = std::max(n, le64(rec + 32));
         }
-    } w;
-    doc.traverse(w);
-    return w.deepest;
+        return static_cast<long long>(std::min<uint64_t>(n, 1ull << 62));
+    }
+    return -1;
 }
+
+// What a parsed tree holds: its depth, and the memory it takes besides its text.
+struct TreeMeasure : pugi::xml_tree_walker {
+    unsigned deepest = 0;
+    uint64_t nodes = 0;
+    uint64_t attributes = 0;
+    bool for_each(pugi::xml_node& n) override
+    {
+        deepest = std::max(deepest, static_cast<unsigned>(depth()) + 1);
+        ++nodes;
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+            ++attributes;
+        return deepest <= kMaxDepth;
+    }
+    // pugixml's node and attribute records, and a page for the document.
+    uint64_t treeBytes() const { return nodes * 64 + attributes * 40 + 4096; }
+};
 
 } // namespace
 
@@ -105,6 +142,10 @@ Package::Package(const QString& path, bool readOnly) : mPath(path), mReadOnly(re
     if (fi.isDir())
         throw VbError(Err::PathAccess, QStringLiteral("%1 is a folder, not a presentation.").arg(path));
     mTarget = fi.canonicalFilePath();
+    // Opening a pipe or a device would wait for a writer, or read without end.
+    struct stat st {};
+    if (::stat(QFile::encodeName(mTarget).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw VbError(Err::PathAccess, QStringLiteral("%1 is not a regular file, so it cannot be a presentation.").arg(path));
 
     QFile f(mTarget);
     if (!f.open(QIODevice::ReadOnly))
@@ -119,6 +160,10 @@ Package::Package(const QString& path, bool readOnly) : mPath(path), mReadOnly(re
                           .arg(path));
     }
     const bool looksLikeZip = head.startsWith("PK");
+    if (looksLikeZip && announcedEntries(f) > static_cast<long long>(kMaxEntries))
+        throw VbError(Err::PartTooLarge, QStringLiteral("%1 cannot be processed: it lists more than %2 parts.")
+                                             .arg(path)
+                                             .arg(kMaxEntries));
     f.close();
 
     mOpenFlags = readOnly ? ZIP_RDONLY : 0;
@@ -167,6 +212,8 @@ void Package::close()
         mZip = nullptr;
     }
     mParts.clear();
+    mRels.clear();
+    mParsed = 0;
 }
 
 QString Package::describe(const std::string& partName) const
@@ -189,49 +236,107 @@ long long Package::locate(const std::string& name) const
     return i;
 }
 
-std::string Package::readEntry(long long index, const std::string& name)
+void Package::tooLarge(const std::string& name, bool alone) const
 {
+    const auto mb = kMaxParsedMemory / (1024 * 1024);
+    if (alone)
+        throw VbError(Err::PartTooLarge, QStringLiteral("%1 cannot be processed: its part %2 needs more than %3 MB of memory once unpacked.")
+                                             .arg(mPath, describe(name))
+                                             .arg(mb));
+    throw VbError(Err::PartTooLarge,
+                  QStringLiteral("%1 is too large to be processed: its parts need more than %2 MB of memory once "
+                                 "unpacked (reached at its part %3).")
+                      .arg(mPath)
+                      .arg(mb)
+                      .arg(describe(name)));
+}
+
+void Package::parseEntry(long long index, Part& part)
+{
+    const std::string& name = part.name;
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(mZip, static_cast<zip_uint64_t>(index), 0, &st) != 0)
         fail(Err::DamagedPackage, QStringLiteral("the part %1 cannot be read.").arg(describe(name)));
-    const auto tooLarge = [&] {
-        throw VbError(Err::PartTooLarge,
-                      QStringLiteral("%1 cannot be processed: its part %2 unpacks to an implausible size "
-                                     "(more than %3 MB for one part or %4 MB in all).")
-                          .arg(mPath, describe(name))
-                          .arg(kMaxPartSize / (1024 * 1024))
-                          .arg(kMaxTotalXml / (1024 * 1024)));
-    };
-    if ((st.valid & ZIP_STAT_SIZE) && (st.size > kMaxPartSize || mXmlRead + st.size > kMaxTotalXml))
-        tooLarge();
+    // A part's tree takes more than its text: its text alone must fit what is left.
+    const uint64_t left = kMaxParsedMemory - std::min(mParsed, kMaxParsedMemory);
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > left)
+        tooLarge(name, st.size > kMaxParsedMemory);
     if (st.valid & ZIP_STAT_ENCRYPTION_METHOD && st.encryption_method != ZIP_EM_NONE)
         throw VbError(Err::EncryptedPackage, QStringLiteral("%1 is protected by a password and cannot be opened.").arg(mPath));
     zip_file_t* zf = zip_fopen_index(mZip, static_cast<zip_uint64_t>(index), 0);
     if (!zf)
         fail(Err::DamagedPackage,
              QStringLiteral("the part %1 cannot be read (%2).").arg(describe(name), QString::fromUtf8(zip_strerror(mZip))));
-    std::string data;
-    data.reserve((st.valid & ZIP_STAT_SIZE) ? static_cast<size_t>(st.size) : 0);
-    char buf[65536];
+
+    // The text goes straight into a buffer that the parsed document then owns;
+    // it grows only when the entry holds more than its header said.
+    const auto allocate = pugi::get_memory_allocation_function();
+    const auto deallocate = pugi::get_memory_deallocation_function();
+    size_t capacity = static_cast<size_t>((st.valid & ZIP_STAT_SIZE) ? st.size : 0) + 1;
+    char* buffer = static_cast<char*>(allocate(capacity));
+    size_t length = 0;
+    const auto drop = [&] {
+        zip_fclose(zf);
+        deallocate(buffer);
+    };
+    if (!buffer) {
+        zip_fclose(zf);
+        throw VbError(VbErr::OutOfMemory, QStringLiteral("Out of memory"));
+    }
     while (true) {
-        const zip_int64_t n = zip_fread(zf, buf, sizeof buf);
+        if (length == capacity) {
+            if (length > left) {
+                drop();
+                tooLarge(name, length > kMaxParsedMemory);
+            }
+            const size_t grown = static_cast<size_t>(std::min<uint64_t>(capacity * 2 + 65536, left + 1));
+            char* bigger = static_cast<char*>(allocate(grown));
+            if (!bigger) {
+                drop();
+                throw VbError(VbErr::OutOfMemory, QStringLiteral("Out of memory"));
+            }
+            std::memcpy(bigger, buffer, length);
+            deallocate(buffer);
+            buffer = bigger;
+            capacity = grown;
+        }
+        const zip_int64_t n = zip_fread(zf, buffer + length, capacity - length);
         if (n < 0) {
             const QString m = QString::fromUtf8(zip_file_strerror(zf));
-            zip_fclose(zf);
+            drop();
             fail(Err::DamagedPackage, QStringLiteral("the part %1 cannot be read (%2).").arg(describe(name), m));
         }
         if (n == 0)
             break;
-        data.append(buf, static_cast<size_t>(n));
-        if (data.size() > kMaxPartSize || mXmlRead + data.size() > kMaxTotalXml) {
-            zip_fclose(zf);
-            tooLarge();
+        length += static_cast<size_t>(n);
+        if ((st.valid & ZIP_STAT_SIZE) && length > st.size) {
+            drop();
+            fail(Err::DamagedPackage,
+                 QStringLiteral("its part %1 unpacks to more than its zip header declares.").arg(describe(name)));
         }
     }
     zip_fclose(zf);
-    mXmlRead += data.size();
-    return data;
+    if (length > left) {
+        deallocate(buffer);
+        tooLarge(name, length > kMaxParsedMemory);
+    }
+
+    const pugi::xml_parse_result r = part.doc.load_buffer_inplace_own(buffer, length, kParseFlags);
+    if (!r)
+        fail(Err::MalformedXml, QStringLiteral("its part %1 is not well-formed XML (%2 at byte %3).")
+                                    .arg(describe(name), QString::fromUtf8(r.description()))
+                                    .arg(r.offset));
+    if (!part.doc.document_element())
+        fail(Err::MalformedXml, QStringLiteral("its part %1 holds no XML element.").arg(describe(name)));
+    TreeMeasure m;
+    part.doc.traverse(m);
+    if (m.deepest > kMaxDepth)
+        fail(Err::MalformedXml, QStringLiteral("its part %1 nests its elements too deeply.").arg(describe(name)));
+    part.cost = length + m.treeBytes();
+    if (mParsed + part.cost > kMaxParsedMemory)
+        tooLarge(name, part.cost > kMaxParsedMemory);
+    mParsed += part.cost;
 }
 
 Part* Package::part(const std::string& name, bool required)
@@ -244,18 +349,9 @@ Part* Package::part(const std::string& name, bool required)
             return nullptr;
         fail(Err::MissingPart, QStringLiteral("its part %1 is missing.").arg(describe(name)));
     }
-    const std::string data = readEntry(index, name);
     auto p = std::make_unique<Part>();
     p->name = name;
-    const pugi::xml_parse_result r = p->doc.load_buffer(data.data(), data.size(), kParseFlags);
-    if (!r)
-        fail(Err::MalformedXml, QStringLiteral("its part %1 is not well-formed XML (%2 at byte %3).")
-                                    .arg(describe(name), QString::fromUtf8(r.description()))
-                                    .arg(r.offset));
-    if (!p->doc.document_element())
-        fail(Err::MalformedXml, QStringLiteral("its part %1 holds no XML element.").arg(describe(name)));
-    if (depthOf(p->doc) > kMaxDepth)
-        fail(Err::MalformedXml, QStringLiteral("its part %1 nests its elements too deeply.").arg(describe(name)));
+    parseEntry(index, *p);
     Part* raw = p.get();
     mParts.emplace(name, std::move(p));
     return raw;
@@ -269,44 +365,43 @@ std::string Package::relsName(const std::string& source)
     return source.substr(0, slash + 1) + "_rels/" + source.substr(slash + 1) + ".rels";
 }
 
-std::vector<Rel> Package::rels(const std::string& source)
+const Package::RelIndex& Package::relIndex(const std::string& source)
 {
-    std::vector<Rel> out;
-    Part* p = part(relsName(source), false);
-    if (!p)
-        return out;
-    for (pugi::xml_node n : children(p->doc.document_element(), Ns::PkgRel, "Relationship")) {
-        Rel r;
-        r.id = n.attribute("Id").value();
-        r.type = n.attribute("Type").value();
-        r.target = n.attribute("Target").value();
-        r.external = std::strcmp(n.attribute("TargetMode").value(), "External") == 0;
-        r.node = n;
-        out.push_back(std::move(r));
+    if (auto it = mRels.find(source); it != mRels.end())
+        return it->second;
+    const std::string name = relsName(source);
+    const bool held = mParts.count(name) != 0;
+    RelIndex index;
+    if (Part* p = part(name, false)) {
+        for (pugi::xml_node n : children(p->doc.document_element(), Ns::PkgRel, "Relationship")) {
+            Rel r;
+            r.id = n.attribute("Id").value();
+            r.type = n.attribute("Type").value();
+            r.target = n.attribute("Target").value();
+            r.external = std::strcmp(n.attribute("TargetMode").value(), "External") == 0;
+            index.byId.emplace(r.id, index.list.size());
+            index.list.push_back(std::move(r));
+        }
+        // The index is all that reading needs; the tree is read again for a change.
+        if (!held && !p->dirty) {
+            mParsed -= std::min(mParsed, p->cost);
+            mParts.erase(name);
+        }
     }
-    return out;
+    return mRels.emplace(source, std::move(index)).first->second;
 }
+
+const std::vector<Rel>& Package::rels(const std::string& source) { return relIndex(source).list; }
 
 std::optional<Rel> Package::rel(const std::string& source, const std::string& id)
 {
     if (id.empty())
         return std::nullopt;
-    // One relationship is wanted: look for it without building all of them.
-    Part* p = part(relsName(source), false);
-    if (!p)
+    const RelIndex& index = relIndex(source);
+    const auto it = index.byId.find(id);
+    if (it == index.byId.end())
         return std::nullopt;
-    for (pugi::xml_node n : children(p->doc.document_element(), Ns::PkgRel, "Relationship")) {
-        if (id != n.attribute("Id").value())
-            continue;
-        Rel r;
-        r.id = id;
-        r.type = n.attribute("Type").value();
-        r.target = n.attribute("Target").value();
-        r.external = std::strcmp(n.attribute("TargetMode").value(), "External") == 0;
-        r.node = n;
-        return r;
-    }
-    return std::nullopt;
+    return index.list[it->second];
 }
 
 std::string Package::related(const std::string& source, std::string_view typeSuffix)
@@ -359,6 +454,7 @@ void Package::setRelTarget(const std::string& source, const std::string& id, con
             if (target != n.attribute("Target").value()) {
                 n.attribute("Target").set_value(target.c_str());
                 p->changed(false);
+                mRels.erase(source);
             }
             return;
         }
@@ -400,6 +496,7 @@ std::string Package::addExternalRel(const std::string& source, const std::string
         n.append_attribute("TargetMode");
     n.attribute("TargetMode").set_value("External");
     p->changed(true);
+    mRels.erase(source);
     return id;
 }
 

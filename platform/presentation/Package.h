@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,10 +18,14 @@ struct zip;
 
 namespace pp::detail {
 
-// Largest uncompressed XML part we read, and the most XML we read from one
-// package; anything larger is treated as a zip bomb.
-constexpr uint64_t kMaxPartSize = 64ull * 1024 * 1024;
-constexpr uint64_t kMaxTotalXml = 512ull * 1024 * 1024;
+// Most memory that the parsed XML parts of one package may take (their text
+// and their trees, as Package estimates it). A package that needs more, be it
+// one part that inflates without end or a deck of thousands of slides, is
+// refused with a reason instead of exhausting the machine's memory.
+constexpr uint64_t kMaxParsedMemory = 32ull * 1024 * 1024;
+// Most entries a package may list; the zip library holds every entry of the
+// directory in memory before we see any of them.
+constexpr uint64_t kMaxEntries = 50000;
 // Deepest element nesting we accept (real parts stay far below it); keeps the
 // tree walks from exhausting the stack on hostile input.
 constexpr unsigned kMaxDepth = 1000;
@@ -32,6 +37,8 @@ struct Part {
     // Raised by edits that remove or add elements, so that objects holding
     // nodes inside the part can tell that they may be gone.
     uint64_t generation = 0;
+    // The memory the parsed part is reckoned to take.
+    uint64_t cost = 0;
     void changed(bool structural)
     {
         dirty = true;
@@ -45,7 +52,6 @@ struct Rel {
     std::string type;
     std::string target;
     bool external = false;
-    pugi::xml_node node;
 };
 
 // True when a relationship type (transitional or strict URI) ends in "/suffix".
@@ -64,8 +70,9 @@ public:
 
     // The parsed part. Absent: VbError MissingPart when required, else nullptr.
     Part* part(const std::string& name, bool required = true);
-    // Relationships of a part ("" for the package itself); none when it has no relationship part.
-    std::vector<Rel> rels(const std::string& source);
+    // Relationships of a part ("" for the package itself); none when it has no
+    // relationship part. Valid until the part's relationships are changed.
+    const std::vector<Rel>& rels(const std::string& source);
     std::optional<Rel> rel(const std::string& source, const std::string& id);
     // Part name of the first internal relationship of that type, or "".
     std::string related(const std::string& source, std::string_view typeSuffix);
@@ -84,18 +91,28 @@ public:
     QString describe(const std::string& partName) const;
 
 private:
+    // The relationships of one source, read once: a presentation's own list
+    // names every slide, and looking one up must not read them all again.
+    struct RelIndex {
+        std::vector<Rel> list;
+        std::unordered_map<std::string, size_t> byId; // first relationship of each id
+    };
+    const RelIndex& relIndex(const std::string& source);
     static std::string relsName(const std::string& source);
     long long locate(const std::string& name) const;
-    std::string readEntry(long long index, const std::string& name);
+    // Inflates and parses one entry into the part, within the memory left.
+    void parseEntry(long long index, Part& part);
+    [[noreturn]] void tooLarge(const std::string& name, bool alone) const;
     [[noreturn]] void fail(int32_t number, const QString& what) const;
 
     QString mPath;   // as given
     QString mTarget; // the real file written (symbolic links resolved)
     bool mReadOnly = false;
     int mOpenFlags = 0;
-    uint64_t mXmlRead = 0;
+    uint64_t mParsed = 0; // memory reckoned for the parsed parts held
     zip* mZip = nullptr;
     std::map<std::string, std::unique_ptr<Part>> mParts;
+    std::map<std::string, RelIndex> mRels;
 };
 
 } // namespace pp::detail

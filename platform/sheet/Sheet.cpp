@@ -87,21 +87,34 @@ Sheet ReadFile(const QString& path, Format format)
     if (!f.open(QIODevice::ReadOnly))
         throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot open ") + path + QStringLiteral(": ")
                                                      + f.errorString());
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot read ") + path + QStringLiteral(": ")
-                                                     + f.errorString());
-    f.close();
+    // Text is parsed as it is read, whatever the file's size.
     switch (format) {
-    case Format::Csv: return ParseText(bytes, QLatin1Char(','));
-    case Format::Tab: return ParseText(bytes, QLatin1Char('\t'));
-    case Format::Xls: return ParseXls(bytes);
+    case Format::Csv: return ReadText(f, QLatin1Char(','));
+    case Format::Tab: return ReadText(f, QLatin1Char('\t'));
+    case Format::Xls: break;
     }
-    return {};
+    // The file is let go once its workbook stream is out, before the cells are read.
+    QByteArray stream;
+    {
+        const QByteArray bytes = f.read(f.size());
+        if (f.error() != QFileDevice::NoError || bytes.size() != f.size())
+            throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot read ") + path + QStringLiteral(": ")
+                                                         + f.errorString());
+        f.close();
+        stream = UnwrapWorkbookStream(bytes);
+    }
+    return ParseWorkbookStream(stream);
 }
 
 void WriteFile(const QString& path, Format format, const Sheet& data)
 {
+    // What is written must read back: no kind holds more rows than a workbook.
+    if (data.rowExtent() > kMaxRows)
+        throw SheetError(SheetError::Overflow,
+                         QStringLiteral("A list file holds at most %1 rows (the header and %2 items); the list needs %3")
+                             .arg(kMaxRows)
+                             .arg(kMaxRows - 1)
+                             .arg(data.rowExtent()));
     QByteArray bytes;
     switch (format) {
     case Format::Csv:

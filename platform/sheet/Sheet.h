@@ -2,6 +2,7 @@
 // One worksheet of typed cells, read from and written to .csv and .tab text
 // and BIFF8 .xls workbooks.
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <cstdint>
 #include <stdexcept>
@@ -103,8 +104,12 @@ void WriteFile(const QString& path, Format format, const Sheet& data);
 // The byte forms behind the files.
 // Text: UTF-8 with or without a byte-order mark, UTF-16 with one, otherwise
 // Windows-1252; RFC 4180 quoting with the given delimiter. Every field is a
-// text cell: nothing is taken for a number, a date or a formula.
+// text cell: nothing is taken for a number, a date or a formula. More than
+// kMaxRows rows is an Overflow.
 Sheet ParseText(const QByteArray& bytes, QChar delimiter);
+// The same, read from a device a piece of `chunkBytes` at a time (the device
+// must be seekable).
+Sheet ReadText(QIODevice& in, QChar delimiter, qint64 chunkBytes = 1 << 20);
 // UTF-8 with a byte-order mark, CR LF line ends; a field holding the delimiter,
 // a quote, CR or LF is quoted. Booleans are written as the given words.
 QByteArray ComposeText(const Sheet& data, QChar delimiter, const QString& trueWord,
@@ -119,9 +124,14 @@ QByteArray ComposeXls(const Sheet& data);
 Sheet ParseWorkbookStream(const QByteArray& stream);
 QByteArray ComposeWorkbookStream(const Sheet& data);
 QByteArray WrapWorkbookStream(const QByteArray& stream);
+QByteArray UnwrapWorkbookStream(const QByteArray& file);
 
 // Limits of a BIFF8 worksheet.
 constexpr int kXlsMaxRows = 65536;
 constexpr int kXlsMaxColumns = 256;
+// Most rows of a list file of any kind (the header and 65,535 items): as many
+// as a workbook holds, so that every list one kind holds travels in the others,
+// and a list of a million rows is refused before it fills the memory.
+constexpr int kMaxRows = kXlsMaxRows;
 
 } // namespace sheet

@@ -1,7 +1,10 @@
 // .csv and .tab list files: delimited text with RFC 4180 quoting.
 #include "sheet/Sheet.h"
 
+#include <QIODevice>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 namespace sheet {
 
@@ -61,27 +64,53 @@ QString DecodeText(const QByteArray& bytes)
     return fromCp1252(bytes);
 }
 
-Sheet ParseText(const QByteArray& bytes, QChar delimiter)
-{
-    const QString t = DecodeText(bytes);
-    const qsizetype n = t.size();
-    const QChar quote = QLatin1Char('"');
-    const QChar cr = QLatin1Char('\r');
-    const QChar lf = QLatin1Char('\n');
+namespace {
 
-    Sheet s;
-    qsizetype i = 0;
-    int row = 1;
-    std::vector<Cell> cells;
-    // The last text of each column: list files repeat the same flag words
-    // down a column, and sharing them saves an allocation per cell.
-    std::vector<QString> lastInColumn;
-    while (i < n) {
-        cells.clear();
+[[noreturn]] void tooManyRows()
+{
+    throw SheetError(SheetError::Overflow,
+                     QStringLiteral("The list file has more than %1 rows; a list file holds at most %1 rows "
+                                    "(the header and %2 items).")
+                         .arg(kMaxRows)
+                         .arg(kMaxRows - 1));
+}
+
+// Reads delimited text record by record, as much of it as has arrived: a file
+// is parsed while it is read, so that neither its bytes nor its whole text are
+// ever held, and a file with too many rows is refused as soon as that shows.
+class TextParser {
+public:
+    explicit TextParser(QChar delimiter) : mDelimiter(delimiter) {}
+
+    // Parses every complete record of `t` from `from` on; a record that may go
+    // on past the end of `t` waits for more, unless `last`. Returns where the
+    // first unparsed record starts.
+    qsizetype parse(QStringView t, qsizetype from, bool last)
+    {
+        qsizetype i = from;
+        while (i < t.size()) {
+            const qsizetype next = record(t, i, last);
+            if (next < 0)
+                break;
+            i = next;
+        }
+        return i;
+    }
+
+    Sheet take() { return std::move(mSheet); }
+
+private:
+    // One record from i; the position after it, or -1 when it is not complete.
+    qsizetype record(QStringView t, qsizetype i, bool last)
+    {
+        const qsizetype n = t.size();
+        const QChar quote = QLatin1Char('"');
+        const QChar cr = QLatin1Char('\r');
+        const QChar lf = QLatin1Char('\n');
+        mCells.clear();
         for (;;) {
             QString field;
             if (i < n && t[i] == quote) {
-                const int startRow = row;
                 ++i;
                 bool closed = false;
                 while (i < n) {
@@ -90,7 +119,9 @@ Sheet ParseText(const QByteArray& bytes, QChar delimiter)
                         i = n;
                         break;
                     }
-                    field += QStringView(t).mid(i, q - i);
+                    if (q + 1 == n && !last)
+                        return -1; // a doubled quote may follow
+                    field += t.mid(i, q - i);
                     if (q + 1 < n && t[q + 1] == quote) {
                         field += quote;
                         i = q + 2;
@@ -100,48 +131,166 @@ Sheet ParseText(const QByteArray& bytes, QChar delimiter)
                     closed = true;
                     break;
                 }
-                if (!closed)
+                if (!closed) {
+                    if (!last)
+                        return -1;
                     throw SheetError(SheetError::InvalidFormat,
-                                     QStringLiteral("A quoted field that starts in row %1 is never closed").arg(startRow));
+                                     QStringLiteral("A quoted field that starts in row %1 is never closed").arg(mRow));
+                }
             }
             // Anything after a closing quote, or an unquoted field, runs to the
             // next delimiter or line end as it stands.
             const qsizetype start = i;
-            while (i < n && t[i] != delimiter && t[i] != cr && t[i] != lf)
+            while (i < n && t[i] != mDelimiter && t[i] != cr && t[i] != lf)
                 ++i;
-            const size_t col = cells.size();
-            if (col >= lastInColumn.size())
-                lastInColumn.resize(col + 1);
+            if (i == n && !last)
+                return -1;
+            const size_t col = mCells.size();
+            if (col >= mLastInColumn.size())
+                mLastInColumn.resize(col + 1);
             if (field.isEmpty()) {
-                const QStringView v = QStringView(t).mid(start, i - start);
-                if (v != lastInColumn[col])
-                    lastInColumn[col] = v.toString();
-                field = lastInColumn[col];
+                const QStringView v = t.mid(start, i - start);
+                if (v != mLastInColumn[col])
+                    mLastInColumn[col] = v.toString();
+                field = mLastInColumn[col];
             } else {
-                field += QStringView(t).mid(start, i - start);
+                field += t.mid(start, i - start);
             }
-            cells.push_back(Cell::Text(std::move(field)));
-            if (i < n && t[i] == delimiter) {
+            mCells.push_back(Cell::Text(std::move(field)));
+            if (i < n && t[i] == mDelimiter) {
                 ++i;
                 continue;
             }
             break;
         }
-        // Trailing empty fields hold nothing.
-        while (!cells.empty() && cells.back().isEmpty())
-            cells.pop_back();
-        if (!cells.empty())
-            s.setRow(row, std::vector<Cell>(std::make_move_iterator(cells.begin()), std::make_move_iterator(cells.end())));
         if (i < n && t[i] == cr) {
+            if (i + 1 == n && !last)
+                return -1; // its line feed may follow
             ++i;
             if (i < n && t[i] == lf)
                 ++i;
         } else if (i < n && t[i] == lf) {
             ++i;
         }
-        ++row;
+        // Trailing empty fields hold nothing.
+        while (!mCells.empty() && mCells.back().isEmpty())
+            mCells.pop_back();
+        if (!mCells.empty()) {
+            if (mRow > kMaxRows)
+                tooManyRows();
+            mSheet.setRow(mRow, std::vector<Cell>(std::make_move_iterator(mCells.begin()),
+                                                  std::make_move_iterator(mCells.end())));
+        }
+        ++mRow;
+        return i;
     }
-    return s;
+
+    QChar mDelimiter;
+    Sheet mSheet;
+    int mRow = 1;
+    std::vector<Cell> mCells;
+    // The last text of each column: list files repeat the same flag words
+    // down a column, and sharing them saves an allocation per cell.
+    std::vector<QString> mLastInColumn;
+};
+
+// True when the bytes, with what came before them, are still valid UTF-8; a
+// sequence cut at the end is kept in `carry` for the next bytes.
+bool validUtf8(QByteArray& carry, QByteArrayView bytes, bool last)
+{
+    carry.append(bytes.data(), bytes.size());
+    qsizetype cut = carry.size();
+    if (!last) {
+        // Back up to the start of a sequence that may be incomplete.
+        qsizetype k = carry.size();
+        for (int back = 0; back < 3 && k > 0; ++back) {
+            const auto b = static_cast<unsigned char>(carry[k - 1]);
+            if (b < 0x80)
+                break;
+            --k;
+            if (b >= 0xC0) {
+                cut = k;
+                break;
+            }
+        }
+    }
+    if (!QByteArrayView(carry).first(cut).isValidUtf8())
+        return false;
+    carry.remove(0, cut);
+    return true;
+}
+
+} // namespace
+
+Sheet ParseText(const QByteArray& bytes, QChar delimiter)
+{
+    const QString t = DecodeText(bytes);
+    TextParser parser(delimiter);
+    parser.parse(t, 0, true);
+    return parser.take();
+}
+
+Sheet ReadText(QIODevice& in, QChar delimiter, qint64 chunkBytes)
+{
+    const qint64 kChunk = std::max<qint64>(chunkBytes, 1);
+    const auto fail = [&in] {
+        throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot read the list file: ") + in.errorString());
+    };
+    const auto read = [&](QByteArray& into) {
+        into = in.read(kChunk);
+        if (into.isEmpty() && !in.atEnd())
+            fail();
+    };
+
+    // The encoding: a byte-order mark, else UTF-8 as long as the bytes are
+    // valid UTF-8, else the Windows ANSI code page. Rows end at the same bytes
+    // in every one of them, so a file with too many rows is refused at once.
+    const QByteArray head = in.peek(3);
+    qsizetype skip = 0;
+    QStringConverter::Encoding encoding = QStringConverter::Utf8;
+    if (startsWith(head, {0xEF, 0xBB, 0xBF})) {
+        skip = 3;
+    } else if (startsWith(head, {0xFF, 0xFE})) {
+        encoding = QStringConverter::Utf16LE;
+        skip = 2;
+    } else if (startsWith(head, {0xFE, 0xFF})) {
+        encoding = QStringConverter::Utf16BE;
+        skip = 2;
+    }
+    const bool marked = skip > 0;
+
+    for (bool ansi : {false, true}) {
+        if (ansi && !in.seek(0))
+            fail();
+        if (skip > 0 && in.read(skip).size() != skip)
+            fail();
+        TextParser parser(delimiter);
+        QStringDecoder decoder(encoding);
+        QByteArray carry;
+        bool valid = true;
+        QString pending;
+        qsizetype wanted = 0; // text needed before an unfinished record is tried again
+        QByteArray chunk;
+        for (;;) {
+            read(chunk);
+            const bool last = chunk.isEmpty();
+            if (!marked && !ansi && !(valid = validUtf8(carry, chunk, last)))
+                break;
+            pending += ansi ? fromCp1252(chunk) : decoder(chunk);
+            if (!last && pending.size() < wanted)
+                continue;
+            const qsizetype done = parser.parse(pending, 0, last);
+            pending.remove(0, done);
+            // A record longer than a chunk is tried again only once the text
+            // has doubled, so that a long one is not parsed over and over.
+            wanted = 2 * pending.size();
+            if (last)
+                break;
+        }
+        if (valid)
+            return parser.take();
+    }
+    return {};
 }
 
 QByteArray ComposeText(const Sheet& data, QChar delimiter, const QString& trueWord, const QString& falseWord)

@@ -862,7 +862,7 @@ QByteArray WrapWorkbookStream(const QByteArray& stream)
     return out;
 }
 
-Sheet ParseXls(const QByteArray& bytes)
+QByteArray UnwrapWorkbookStream(const QByteArray& bytes)
 {
     static const char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
     if (bytes.size() < 512 || std::memcmp(bytes.constData(), kSignature, 8) != 0)
@@ -919,7 +919,9 @@ Sheet ParseXls(const QByteArray& bytes)
         stream.append(reinterpret_cast<const char*>(p), static_cast<qsizetype>(chunk));
         left -= static_cast<gsf_off_t>(chunk);
     }
-    return ParseWorkbookStream(stream);
+    return stream;
 }
+
+Sheet ParseXls(const QByteArray& bytes) { return ParseWorkbookStream(UnwrapWorkbookStream(bytes)); }
 
 } // namespace sheet

@@ -1,0 +1,248 @@
+#include "Child.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace hardening {
+
+namespace {
+
+int gProgressFd = -1;
+
+qint64 nowNs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+// Resident memory of this process now, in KB.
+long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Takes away what lets root read and write regardless of file modes.
+bool dropFileModeOverrides()
+{
+    __user_cap_header_struct header {};
+    header.version = _LINUX_CAPABILITY_VERSION_3;
+    header.pid = 0;
+    __user_cap_data_struct data[2] {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    const unsigned drop = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+    data[0].effective &= ~drop;
+    data[0].permitted &= ~drop;
+    data[0].inheritable &= ~drop;
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// Reads everything that is waiting on a non-blocking descriptor.
+void drain(int fd, QByteArray& into)
+{
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            into.append(buf, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return;
+    }
+}
+
+} // namespace
+
+QString ChildResult::describe() const
+{
+    QString s;
+    if (timedOut)
+        s = QStringLiteral("timed out; ");
+    if (exited)
+        s += QStringLiteral("exit %1").arg(code);
+    else
+        s += QStringLiteral("signal %1").arg(signal);
+    return s + QStringLiteral(", %1 s, peak %2 MB: ").arg(seconds, 0, 'f', 2).arg(maxRssKb / 1024.0, 0, 'f', 1)
+        + QString::fromUtf8(report.left(2000));
+}
+
+Child::Child(Body body, ChildOptions options)
+{
+    int report[2];
+    int progress[2];
+    if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(progress, O_CLOEXEC) != 0)
+        return;
+    mStartNs = nowNs();
+    mPid = ::fork();
+    if (mPid == 0) {
+        ::close(report[0]);
+        ::close(progress[0]);
+        gProgressFd = progress[1];
+        QByteArray out;
+        int code = 0;
+        // The first line of the report is the memory the child started with.
+        const long start = residentKb();
+        if (options.fileSizeLimit != RLIM_INFINITY) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit r {};
+            ::getrlimit(RLIMIT_FSIZE, &r);
+            r.rlim_cur = options.fileSizeLimit;
+            if (::setrlimit(RLIMIT_FSIZE, &r) != 0) {
+                out = "setrlimit failed";
+                code = 3;
+            }
+        }
+        if (code == 0 && options.obeyFileModes && ::geteuid() == 0 && !dropFileModeOverrides()) {
+            out = "capset failed";
+            code = 3;
+        }
+        if (code == 0) {
+            try {
+                out = body();
+            } catch (const std::exception& e) {
+                out = QByteArray("exception: ") + e.what();
+                code = 2;
+            } catch (...) {
+                out = "unknown exception";
+                code = 2;
+            }
+        }
+        const QByteArray head = QByteArray::number(static_cast<qlonglong>(start)) + '\n';
+        writeAll(report[1], head.constData(), static_cast<size_t>(head.size()));
+        writeAll(report[1], out.constData(), static_cast<size_t>(out.size()));
+        ::_exit(code);
+    }
+    ::close(report[1]);
+    ::close(progress[1]);
+    if (mPid < 0) {
+        ::close(report[0]);
+        ::close(progress[0]);
+        return;
+    }
+    mReport = report[0];
+    mProgress = progress[0];
+    ::fcntl(mReport, F_SETFL, O_NONBLOCK);
+    ::fcntl(mProgress, F_SETFL, O_NONBLOCK);
+}
+
+Child::~Child()
+{
+    if (mPid > 0) {
+        ::kill(mPid, SIGKILL);
+        ::waitpid(mPid, nullptr, 0);
+    }
+    if (mReport >= 0)
+        ::close(mReport);
+    if (mProgress >= 0)
+        ::close(mProgress);
+}
+
+void Child::Send(const char* bytes)
+{
+    if (gProgressFd >= 0)
+        writeAll(gProgressFd, bytes, std::strlen(bytes));
+}
+
+void Child::kill()
+{
+    if (mPid > 0)
+        ::kill(mPid, SIGKILL);
+}
+
+QByteArray Child::progress(int timeoutMs)
+{
+    QByteArray got;
+    if (mProgress < 0)
+        return got;
+    pollfd p {mProgress, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) > 0)
+        drain(mProgress, got);
+    return got;
+}
+
+ChildResult Child::wait(int timeoutMs)
+{
+    ChildResult r;
+    if (mPid <= 0) {
+        r.report = "fork failed";
+        return r;
+    }
+    const qint64 deadline = nowNs() + static_cast<qint64>(timeoutMs) * 1000000;
+    // Read the report while the child runs, so that a long one cannot block it.
+    for (;;) {
+        drain(mReport, mReportBytes);
+        QByteArray ignored;
+        drain(mProgress, ignored);
+        pollfd p[2] = {{mReport, POLLIN, 0}, {mProgress, POLLIN, 0}};
+        const qint64 left = (deadline - nowNs()) / 1000000;
+        if (left <= 0) {
+            ::kill(mPid, SIGKILL);
+            r.timedOut = true;
+            break;
+        }
+        const int n = ::poll(p, 2, static_cast<int>(std::min<qint64>(left, 1000)));
+        if (n > 0 && (p[0].revents & (POLLHUP | POLLERR)) && !(p[0].revents & POLLIN))
+            break; // the child closed its end: it has ended
+    }
+    int status = 0;
+    rusage usage {};
+    while (::wait4(mPid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    mPid = -1;
+    drain(mReport, mReportBytes);
+    r.seconds = (nowNs() - mStartNs) / 1e9;
+    r.maxRssKb = usage.ru_maxrss;
+    r.exited = WIFEXITED(status);
+    r.code = r.exited ? WEXITSTATUS(status) : -1;
+    r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    const qsizetype nl = mReportBytes.indexOf('\n');
+    if (nl >= 0) {
+        r.startRssKb = mReportBytes.left(nl).toLong();
+        r.report = mReportBytes.mid(nl + 1);
+    } else {
+        r.report = mReportBytes;
+    }
+    return r;
+}
+
+ChildResult RunChild(const Child::Body& body, ChildOptions options, int timeoutMs)
+{
+    Child child(body, options);
+    return child.wait(timeoutMs);
+}
+
+} // namespace hardening

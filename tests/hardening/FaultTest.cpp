@@ -1,0 +1,394 @@
+// Faults around a save and around a run: a write that fails part-way, a
+// folder that refuses, a process killed in the middle of a save, and a
+// document that goes away between the count and its turn. Each leaves every
+// file either as it was or complete, and a run reports the document and goes on.
+#include "Support.h"
+
+#include "ListFile.h"
+#include "presentation/PowerPoint.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace hardening;
+
+namespace {
+
+// Temporary files that a save left in a folder: every name but the expected ones.
+QStringList strays(const QString& folder, const QStringList& expected)
+{
+    QStringList left = FolderEntries(folder);
+    for (const QString& e : expected)
+        left.removeAll(e);
+    return left;
+}
+
+const Outcome* find(const std::vector<Outcome>& outcomes, const QString& name)
+{
+    for (const Outcome& o : outcomes)
+        if (o.name == name)
+            return &o;
+    return nullptr;
+}
+
+// Bytes that do not compress, so that a deck's size is what the test needs.
+QByteArray noise(int size)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    QRandomGenerator gen(7);
+    gen.fillRange(reinterpret_cast<quint32*>(b.data()), size / 4);
+    return b;
+}
+
+void setMode(const QString& path, mode_t mode) { ::chmod(QFile::encodeName(path).constData(), mode); }
+
+} // namespace
+
+// A save that the disk or the folder refuses half-way: the document keeps its
+// bytes, the run reports it with the reason and processes the others.
+TEST(FaultTest, FailedSaveInARunKeepsTheDocumentAndGoesOn)
+{
+    const struct {
+        const char* what;
+        const char* folder; // of big.pptx, below docs
+        bool backup;
+        ChildOptions options;
+        const char* reason;
+    } cases[] = {
+        {"no room left while saving", "", false, {256 * 1024, false}, "File too large"},
+        {"no room left for the backup copy", "", true, {256 * 1024, false}, "File too large"},
+        {"a folder that may not be written", "locked/", false, {RLIM_INFINITY, true}, "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        const QString big = s.doc(QString::fromLatin1(c.folder) + QStringLiteral("big.pptx"));
+        QDir().mkpath(QFileInfo(big).absolutePath());
+        WriteDeck(s.doc(QStringLiteral("a.pptx")), 2);
+        WriteDeck(big, 2, QStringLiteral("Acme"), 0, noise(512 * 1024));
+        WriteDeck(s.doc(QStringLiteral("c.pptx")), 2);
+        const QByteArray before = ReadAll(big);
+        const QString bigFolder = QFileInfo(big).absolutePath();
+        if (*c.folder)
+            setMode(bigFolder, 0555);
+        const ChildResult r = replaceInChild(
+            [&] {
+                auto p = deckProject(s.path(QStringLiteral("docs")));
+                p->options->BackupMode = c.backup;
+                p->options->KeepOriginalFileDate = true;
+                return p;
+            },
+            {}, c.options);
+        setMode(bigFolder, 0755);
+        ASSERT_TRUE(r.ok()) << r.describe().toStdString();
+        const auto outcomes = parseOutcomes(r.report);
+        ASSERT_EQ(outcomes.size(), 3u) << r.report.constData();
+        const Outcome* failed = find(outcomes, QStringLiteral("big.pptx"));
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->status, 0);
+        if (std::getenv("SHOW")) std::printf("%s: %s\n", c.what, qPrintable(failed->error));
+        EXPECT_TRUE(failed->error.contains(QLatin1String(c.reason))) << failed->error.toStdString();
+        EXPECT_EQ(ReadAll(big), before) << "the document was changed";
+        for (const char* other : {"a.pptx", "c.pptx"}) {
+            const Outcome* o = find(outcomes, QString::fromLatin1(other));
+            ASSERT_TRUE(o) << other;
+            EXPECT_EQ(o->status, 1) << other << ": " << o->error.toStdString();
+            EXPECT_EQ(o->replaced, 2 * 4) << other;
+        }
+        // Nothing half-written is left beside it: no temporary file, no partial backup.
+        QStringList expected = {QStringLiteral("big.pptx")};
+        if (!*c.folder)
+            expected << QStringLiteral("a.pptx") << QStringLiteral("c.pptx");
+        if (c.backup && !*c.folder)
+            expected << QStringLiteral("a.bak") << QStringLiteral("c.bak");
+        if (!*c.folder)
+            EXPECT_EQ(strays(bigFolder, expected), QStringList());
+        else
+            EXPECT_EQ(strays(bigFolder, expected), QStringList());
+    }
+}
+
+// Project files and list files saved into a folder that refuses (root as
+// well): the earlier file keeps its bytes and the log says why. A save that
+// runs out of room is tested with each of them (projectfile and sheet tests).
+TEST(FaultTest, FolderThatRefusesKeepsProjectAndListFiles)
+{
+    for (const char* kind : {"vnq", "csv", "tab", "xls"}) {
+        SCOPED_TRACE(kind);
+        Scratch s;
+        const QString folder = s.path(QStringLiteral("locked"));
+        QDir().mkpath(folder);
+        QString file = folder + QStringLiteral("/saved.") + QLatin1String(kind);
+        auto project = std::make_shared<Project>();
+        const auto fill = [&](const QString& word) {
+            project->FindAndReplaceList = std::make_shared<FindAndReplaceItems>();
+            for (int i = 0; i < 50; ++i)
+                project->FindAndReplaceList->Add(word + QString::number(i), word, std::make_shared<OptionSetting>(), project);
+        };
+        const auto save = [&] {
+            QString target = file;
+            return QLatin1String(kind) == QLatin1String("vnq") ? project->SaveAsProject(target)
+                                                               : project->FindAndReplaceList->ExportsList(target);
+        };
+        fill(QStringLiteral("old"));
+        ASSERT_TRUE(save());
+        const QByteArray before = ReadAll(file);
+        fill(QStringLiteral("new"));
+        setMode(folder, 0555);
+        const ChildResult r = RunChild([&] { return QByteArray::number(save()); }, {RLIM_INFINITY, true});
+        setMode(folder, 0755);
+        ASSERT_TRUE(r.ok()) << r.describe().toStdString();
+        EXPECT_EQ(r.report, "0");
+        EXPECT_EQ(ReadAll(file), before);
+        EXPECT_EQ(FolderEntries(folder), QStringList{QFileInfo(file).fileName()});
+        const QString log = s.log();
+        if (std::getenv("SHOW")) std::printf("%s: %s\n", kind, qPrintable(log));
+        EXPECT_TRUE(log.startsWith(QStringLiteral("Error 75 ("))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("ermission denied"))) << log.toStdString();
+    }
+}
+
+// A document that goes away or becomes unreadable after the count: the run
+// reports it with the reason and processes the documents after it.
+TEST(FaultTest, DocumentGoneBeforeItsTurn)
+{
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> change; // the document's path
+        const char* reason;        // without a backup copy
+        const char* backupReason;  // with one
+    } cases[] = {
+        {"deleted", [](const QString& p) { QFile::remove(p); }, "File not found", "File not found"},
+        {"a folder in its place", [](const QString& p) { QFile::remove(p); QDir().mkdir(p); }, "is a folder",
+         "File not found"},
+        {"a dangling link in its place", [](const QString& p) {
+             QFile::remove(p);
+             QFile::link(p + QStringLiteral(".gone"), p);
+         }, "File not found", "File not found"},
+        {"a pipe in its place", [](const QString& p) {
+             QFile::remove(p);
+             ::mkfifo(QFile::encodeName(p).constData(), 0644);
+         }, "is not a regular file", "File not found"},
+        {"its folder removed", [](const QString& p) { QDir(QFileInfo(p).absolutePath()).removeRecursively(); },
+         "File not found", "File not found"},
+        {"unreadable", [](const QString& p) { setMode(p, 0200); }, "cannot be read", "Permission denied"},
+        {"cut short by another program", [](const QString& p) {
+             const QByteArray b = ReadAll(p);
+             WriteAll(p, b.left(b.size() / 2));
+         }, "is damaged", "is damaged"},
+    };
+    for (const auto& c : cases) {
+        for (bool backup : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (backup ? ", with backup" : ""));
+            Scratch s;
+            const QString a = s.doc(QStringLiteral("a.pptx"));
+            const QString b = s.doc(QStringLiteral("sub/b.pptx"));
+            const QString d = s.doc(QStringLiteral("d.pptx"));
+            QDir().mkpath(QFileInfo(b).absolutePath());
+            for (const QString& p : {a, b, d})
+                WriteDeck(p, 1);
+            // The list file fixes the order.
+            const QString list = s.path(QStringLiteral("list.txt"));
+            WriteAll(list, (a + QStringLiteral("\r\n") + b + QStringLiteral("\r\n") + d).toUtf8());
+            const ChildResult r = replaceInChild(
+                [&] {
+                    auto p = deckProject(QString());
+                    p->options->FileToProcessSourceType = 1;
+                    p->options->FileToProcessFilepath = list;
+                    p->options->BackupMode = backup;
+                    p->options->KeepOriginalFileDate = true;
+                    return p;
+                },
+                [&](const QString& path) {
+                    if (path == b)
+                        c.change(path);
+                },
+                {RLIM_INFINITY, true}, 20000);
+            ASSERT_TRUE(r.ok()) << r.describe().toStdString();
+            const auto outcomes = parseOutcomes(r.report);
+            ASSERT_EQ(outcomes.size(), 3u) << r.report.constData();
+            EXPECT_EQ(outcomes[0].name, QStringLiteral("a.pptx"));
+            EXPECT_EQ(outcomes[0].status, 1);
+            EXPECT_EQ(outcomes[1].name, QStringLiteral("b.pptx"));
+            if (std::getenv("SHOW")) std::printf("%s %d: %s\n", c.what, backup, qPrintable(outcomes[1].error));
+            EXPECT_EQ(outcomes[1].status, 0);
+            EXPECT_TRUE(outcomes[1].error.contains(QLatin1String(backup ? c.backupReason : c.reason)))
+                << outcomes[1].error.toStdString();
+            EXPECT_EQ(outcomes[2].name, QStringLiteral("d.pptx"));
+            EXPECT_EQ(outcomes[2].status, 1);
+            EXPECT_EQ(outcomes[2].replaced, 4);
+            // What was left of the document is as it was left.
+            if (QFileInfo(b).isFile() && !QFileInfo(b).isSymLink()) {
+                setMode(b, 0644);
+                const QByteArray now = ReadAll(b);
+                EXPECT_FALSE(now.contains("Zenith"));
+            }
+            EXPECT_FALSE(QFileInfo::exists(s.doc(QStringLiteral("sub/b.bak"))) && backup
+                         && QByteArray(c.what) != "cut short by another program")
+                << "a backup of nothing was made";
+        }
+    }
+}
+
+namespace {
+
+// One kind of file saved over and over between two contents.
+struct Saver {
+    QString file;
+    // Saves the given content (0 or 1) in this process; the time the save itself took.
+    std::function<qint64(int)> save;
+    // The file's content in a comparable form; empty when it cannot be read whole.
+    std::function<QByteArray()> content;
+};
+
+QByteArray zipDigest(const QString& path)
+{
+    QString why;
+    const auto entries = ZipContent(path, &why);
+    if (entries.empty())
+        return {};
+    QByteArray all;
+    for (const auto& [name, data] : entries)
+        all += QByteArray::fromStdString(name) + '\n' + QByteArray::number(data.size()) + '\n' + data;
+    return all;
+}
+
+// Replaces every `from` by `to` in the slides' texts and saves; the time of the save.
+qint64 toggleDeck(pp::Application& app, const QString& path, const QString& from, const QString& to)
+{
+    auto pres = app.Presentations()->Open(path, false, false, false);
+    const auto slides = pres->Slides();
+    for (int i = 1; i <= slides->Count(); ++i) {
+        const auto shapes = slides->Item(i)->Shapes();
+        for (int j = 1; j <= shapes->Count(); ++j) {
+            const auto shape = shapes->Item(j);
+            if (!shape->HasTextFrame())
+                continue;
+            const auto range = shape->TextFrame()->TextRange();
+            while (range->Replace(from, to, 0, false, false)) {
+            }
+        }
+    }
+    QElapsedTimer clock;
+    clock.start();
+    Child::Send("b");
+    pres->Save();
+    Child::Send("e");
+    const qint64 ns = clock.nsecsElapsed();
+    pres->Close();
+    return ns;
+}
+
+Saver makeSaver(const QString& kind, const QString& folder)
+{
+    Saver s;
+    if (kind == QLatin1String("pptx")) {
+        s.file = folder + QStringLiteral("/deck.pptx");
+        WriteDeck(s.file, 20, QStringLiteral("Alpha"), 0, noise(2 * 1024 * 1024));
+        const QString file = s.file;
+        s.save = [file](int content) {
+            auto app = pp::Application::Create();
+            const QString words[2] = {QStringLiteral("Alpha"), QStringLiteral("Bravo")};
+            return toggleDeck(*app, file, words[1 - content], words[content]);
+        };
+        s.content = [file] { return zipDigest(file); };
+        return s;
+    }
+    s.file = folder + QStringLiteral("/saved.") + kind;
+    // Both contents are built before any child starts, which inherits them.
+    auto projects = std::make_shared<std::array<std::shared_ptr<Project>, 2>>();
+    for (int k = 0; k < 2; ++k) {
+        auto p = std::make_shared<Project>();
+        auto o = std::make_shared<OptionSetting>();
+        o->InSlides = k == 1;
+        const int items = kind == QLatin1String("vnq") ? 4000 : kind == QLatin1String("xls") ? 8000 : 15000;
+        for (int i = 0; i < items; ++i)
+            p->FindAndReplaceList->Add(QStringLiteral("find %1 %2").arg(k).arg(i), QStringLiteral("replace %1").arg(i), o, p);
+        (*projects)[static_cast<size_t>(k)] = p;
+    }
+    const QString file = s.file;
+    const bool project = kind == QLatin1String("vnq");
+    s.save = [projects, file, project](int content) {
+        QString target = file;
+        const auto& p = (*projects)[static_cast<size_t>(content)];
+        QElapsedTimer clock;
+        clock.start();
+        Child::Send("b");
+        const bool ok = project ? p->SaveAsProject(target) : p->FindAndReplaceList->ExportsList(target);
+        Child::Send("e");
+        if (!ok)
+            throw std::runtime_error("save failed");
+        return clock.nsecsElapsed();
+    };
+    s.content = [file] { return ReadAll(file); };
+    return s;
+}
+
+} // namespace
+
+class KilledSave : public ::testing::TestWithParam<const char*> {};
+
+// A process killed at varying moments of a save leaves the old file or the
+// new one, complete; what a killed save left behind does not stop the next.
+TEST_P(KilledSave, LeavesTheOldFileOrTheNewOne)
+{
+    Scratch s;
+    const QString folder = s.path(QStringLiteral("docs"));
+    Saver saver = makeSaver(QString::fromLatin1(GetParam()), folder);
+
+    // The two contents, and how long a save takes.
+    saver.save(1);
+    saver.save(0);
+    const QByteArray contents[2] = {saver.content(), QByteArray()};
+    const qint64 saveNs = std::max<qint64>(saver.save(1), 1000000);
+    const_cast<QByteArray&>(contents[1]) = saver.content();
+    saver.save(0);
+    ASSERT_FALSE(contents[0].isEmpty());
+    ASSERT_FALSE(contents[1].isEmpty());
+    ASSERT_NE(contents[0], contents[1]);
+    ASSERT_EQ(saver.content(), contents[0]) << "a save does not give the same bytes twice";
+    const QString name = QFileInfo(saver.file).fileName();
+
+    QRandomGenerator delays(42);
+    const int rounds = 10;
+    int midSave = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        Child child([&] {
+            for (int content = 1;; content = 1 - content)
+                saver.save(content);
+            return QByteArray();
+        });
+        // Wait for a save to begin, then kill at a moment within about one save.
+        QByteArray seen;
+        while (!seen.contains('b')) {
+            const QByteArray more = child.progress(10000);
+            ASSERT_FALSE(more.isEmpty()) << "the child never began to save";
+            seen += more;
+        }
+        QThread::usleep(static_cast<unsigned long>(delays.bounded(static_cast<double>(saveNs) * 1.2) / 1000));
+        child.kill();
+        const ChildResult r = child.wait();
+        seen += child.progress(0);
+        EXPECT_EQ(r.signal, SIGKILL) << r.describe().toStdString();
+        if (seen.endsWith('b'))
+            ++midSave;
+        const QByteArray now = saver.content();
+        EXPECT_TRUE(now == contents[0] || now == contents[1]) << "the file is neither the old nor the new one";
+    }
+    // Many kills fell inside a save, or the test proves nothing.
+    EXPECT_GE(midSave, rounds / 3) << midSave << " of " << rounds << " kills hit a save";
+
+    // Temporary files of killed saves may stay; they do not stop the next save.
+    const int state = saver.content() == contents[0] ? 0 : 1;
+    ASSERT_NO_THROW(saver.save(1 - state));
+    EXPECT_EQ(saver.content(), contents[1 - state]);
+    std::printf("  %s: %d of %d kills inside a save (%.1f ms a save); left behind: %s\n", GetParam(), midSave, rounds,
+                saveNs / 1e6, qPrintable(strays(folder, {name}).join(QLatin1Char(' '))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KilledSave, ::testing::Values("pptx", "vnq", "csv", "tab", "xls"));

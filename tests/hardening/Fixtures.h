@@ -1,0 +1,42 @@
+#pragma once
+// Files for the fault and limit tests: decks of any number of slides written
+// fast, packages whose parts inflate without end, large list files, and the
+// content of a package read back with every checksum tested.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <string>
+
+namespace hardening {
+
+// A deck of `slides` slides, each with a title, a body of two paragraphs and
+// notes, all holding `word`; its entries are stored uncompressed. `padding` adds
+// that many extra text boxes to every slide.
+void WriteDeck(const QString& path, int slides, const QString& word = QStringLiteral("Acme"), int padding = 0,
+               const QByteArray& picture = {});
+
+// A one-slide deck whose slide part inflates to `inflated` bytes of XML
+// (many small paragraphs).
+void WriteInflatingDeck(const QString& path, qint64 inflated);
+// Makes the zip's headers claim `declared` bytes for an entry, as a zip bomb's do.
+void DeclareSize(const QString& path, const QByteArray& entry, uint32_t declared);
+
+// A zip that lists `entries` empty parts.
+void WriteCrowdedDeck(const QString& path, int entries);
+
+// Entry name -> uncompressed content, reading every entry to its end so that
+// the zip library tests every checksum; empty when the zip cannot be read.
+std::map<std::string, QByteArray> ZipContent(const QString& path, QString* why = nullptr);
+
+// A list file of the given kind ("csv" or "tab") with the header and `rows`
+// item rows, written without building it in memory.
+void WriteLongList(const QString& path, const QString& kind, qint64 rows);
+
+QByteArray ReadAll(const QString& path);
+void WriteAll(const QString& path, const QByteArray& bytes);
+// The names in a folder (hidden ones too), sorted.
+QStringList FolderEntries(const QString& folder);
+
+} // namespace hardening

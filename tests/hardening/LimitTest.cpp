@@ -1,0 +1,378 @@
+// Inputs at and beyond the program's limits either work within the memory
+// target or fail with a clear reason. Each is measured in a child process, so
+// that the test process's own memory does not count.
+#include "Support.h"
+
+#include "ListFile.h"
+#include "PropertyBag.h"
+#include "presentation/PowerPoint.h"
+#include "sheet/Sheet.h"
+
+#include <QtEndian>
+
+using namespace hardening;
+
+namespace {
+
+// Opens a presentation in the child: "opened" or the failure's number and text.
+QByteArray openReport(const QString& path)
+{
+    auto app = pp::Application::Create();
+    try {
+        auto pres = app->Presentations()->Open(path, false, false, false);
+        const int slides = pres->Slides()->Count();
+        pres->Close();
+        return "opened " + QByteArray::number(slides);
+    } catch (const VbError& e) {
+        return QByteArray::number(e.number()) + ' ' + e.description().toUtf8();
+    }
+}
+
+// The first line of the error log, without the time stamp.
+QString firstLogLine(const Scratch& s)
+{
+    return s.log().section(QStringLiteral("\r\n"), 0, 0);
+}
+
+QByteArray wrapProject(const QByteArray& content)
+{
+    QByteArray h(12, '\0');
+    qToLittleEndian<uint16_t>(0x2011, h.data());
+    qToLittleEndian<uint16_t>(1, h.data() + 2);
+    qToLittleEndian<int32_t>(static_cast<int32_t>(content.size()), h.data() + 4);
+    return h + content;
+}
+
+} // namespace
+
+TEST(LimitTest, PackagesBeyondTheMemoryCapAreRefused)
+{
+    Scratch s;
+    const qint64 mb = 1024 * 1024;
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> write;
+        int32_t number;
+        const char* says;
+    } cases[] = {
+        {"a part that inflates to 40 MB", [&](const QString& p) {
+             WriteInflatingDeck(s.path(QStringLiteral("inflating.pptx")), 40 * mb);
+             QFile::copy(s.path(QStringLiteral("inflating.pptx")), p);
+         },
+         pp::Err::PartTooLarge, "its part /ppt/slides/slide1.xml needs more than 32 MB of memory once unpacked"},
+        {"a part that claims 4 KB and inflates to 40 MB", [&](const QString& p) {
+             QFile::copy(s.path(QStringLiteral("inflating.pptx")), p);
+             DeclareSize(p, "ppt/slides/slide1.xml", 4096);
+         },
+         pp::Err::DamagedPackage, "its part /ppt/slides/slide1.xml unpacks to more than its zip header declares"},
+        {"parts that add up beyond the cap", [&](const QString& p) { WriteDeck(p, 60, QStringLiteral("Acme"), 1000); },
+         pp::Err::PartTooLarge, "is too large to be processed: its parts need more than 32 MB of memory once unpacked"},
+        {"a package listing 60,000 parts", [&](const QString& p) { WriteCrowdedDeck(p, 60000); },
+         pp::Err::PartTooLarge, "it lists more than 50000 parts"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = s.doc(QStringLiteral("deck.pptx"));
+        QFile::remove(path);
+        ASSERT_TRUE(RunChild([&] { c.write(path); return QByteArray(); }).ok());
+        const QByteArray before = ReadAll(path);
+        const ChildResult r = RunChild([&] { return openReport(path); });
+        ASSERT_TRUE(r.ok()) << r.describe().toStdString();
+        EXPECT_TRUE(r.report.startsWith(QByteArray::number(c.number) + ' ')) << r.report.constData();
+        EXPECT_TRUE(r.report.contains(c.says)) << r.report.constData();
+        EXPECT_TRUE(r.report.contains(path.toUtf8())) << r.report.constData();
+        expectWithinMemory(r, c.what);
+        EXPECT_EQ(ReadAll(path), before);
+    }
+}
+
+namespace {
+
+// A replacement over a deck of that many slides and a small one, in a child.
+void replaceOverSlides(int slides, bool fits)
+{
+    Scratch s;
+    ASSERT_TRUE(RunChild([&] {
+                    WriteDeck(s.doc(QStringLiteral("big.pptx")), slides);
+                    WriteDeck(s.doc(QStringLiteral("small.pptx")), 2);
+                    return QByteArray();
+                }).ok());
+    const QByteArray before = ReadAll(s.doc(QStringLiteral("big.pptx")));
+    const ChildResult r = replaceInChild([&] { return deckProject(s.path(QStringLiteral("docs"))); });
+    ASSERT_TRUE(r.ok()) << r.describe().toStdString();
+    const auto outcomes = parseOutcomes(r.report);
+    ASSERT_EQ(outcomes.size(), 2u) << r.report.constData();
+    for (const Outcome& o : outcomes) {
+        if (o.name == QLatin1String("small.pptx")) {
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(o.replaced, 2 * 4);
+        } else if (fits) {
+            // Title, two body paragraphs and the notes of every slide.
+            EXPECT_EQ(o.status, 1) << o.error.toStdString();
+            EXPECT_EQ(o.replaced, slides * 4);
+        } else {
+            EXPECT_EQ(o.status, 0);
+            EXPECT_TRUE(o.error.contains(QStringLiteral("big.pptx is too large to be processed: its parts need "
+                                                        "more than 32 MB of memory once unpacked")))
+                << o.error.toStdString();
+            EXPECT_EQ(ReadAll(s.doc(QStringLiteral("big.pptx"))), before);
+        }
+    }
+    expectWithinMemory(r, qPrintable(QStringLiteral("replacement over %1 slides").arg(slides)));
+}
+
+} // namespace
+
+// A deck of 5,000 slides needs more than the cap: the run reports it with the
+// reason, leaves it as it was and goes on.
+TEST(LimitTest, DeckOfFiveThousandSlidesIsRefused) { replaceOverSlides(5000, false); }
+
+// A deck of a thousand slides fits the cap and is processed whole.
+TEST(LimitTest, DeckOfAThousandSlidesIsProcessed) { replaceOverSlides(1000, true); }
+
+// Counts in a project file that claim more than the file holds are refused
+// without setting up what they claim.
+TEST(LimitTest, ProjectFileCountsBeyondTheContent)
+{
+    Scratch s;
+    // Filler entries that make a large but genuine content.
+    const auto filled = [](int entries, const std::function<void(PropertyBag&)>& more) {
+        PropertyBag bag;
+        for (int i = 0; i < entries; ++i)
+            bag.WriteProperty(QStringLiteral("Filler%1").arg(i), i);
+        more(bag);
+        return wrapProject(bag.Contents());
+    };
+    const struct {
+        const char* what;
+        std::function<QByteArray()> bytes;
+        const char* says; // in the log
+    } cases[] = {
+        {"bag claims every 6 bytes an entry, 12 MB of zeros",
+         [] {
+             QByteArray c("QVPB", 4);
+             c += QByteArray(4, '\0') + QByteArray(12 * 1024 * 1024, '\0');
+             qToLittleEndian<uint32_t>(static_cast<uint32_t>((c.size() - 8) / 6), c.data() + 4);
+             return wrapProject(c);
+         },
+         "Error 321 (Invalid file format (name stored twice))"},
+        {"item count at the bound, one item present",
+         [&] {
+             return filled(200000, [](PropertyBag& b) {
+                 b.WriteProperty(QStringLiteral("Item0FindWhat"), QStringLiteral("a"));
+                 b.WriteProperty(QStringLiteral("Item0ReplaceWith"), QStringLiteral("b"));
+                 b.WriteProperty(QStringLiteral("FindReplaceItemsCount"), (200000 + 3) / 2);
+             });
+         },
+         "Error 321 (Invalid file format (item 1 missing))"},
+        {"custom property count of two billion",
+         [&] {
+             return filled(200000, [](PropertyBag& b) { b.WriteProperty(QStringLiteral("CustomPropertyCount"), 2000000000); });
+         },
+         "custom property count 2000000000 beyond the content"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = s.path(QStringLiteral("claims.vnq"));
+        QFile::remove(s.path(QStringLiteral("log/Errors.Log")));
+        ASSERT_TRUE(RunChild([&] { WriteAll(file, c.bytes()); return QByteArray(); }).ok());
+        const ChildResult r = RunChild([&] {
+            auto p = std::make_shared<Project>();
+            int32_t err = 0;
+            const bool ok = p->LoadProject(file, err);
+            return QByteArray::number(ok) + ' ' + QByteArray::number(err) + ' '
+                + QByteArray::number(p->FindAndReplaceList->Count());
+        });
+        ASSERT_TRUE(r.ok()) << r.describe().toStdString();
+        EXPECT_EQ(r.report, "0 3 0");
+        EXPECT_TRUE(firstLogLine(s).contains(QString::fromUtf8(c.says))) << firstLogLine(s).toStdString();
+        expectWithinMemory(r, c.what);
+    }
+}
+
+// A large genuine project (tens of thousands of items) loads within the target.
+TEST(LimitTest, LargeProjectFileLoads)
+{
+    Scratch s;
+    const QString file = s.path(QStringLiteral("large.vnq"));
+    const int items = 40000;
+    const ChildResult made = RunChild([&] {
+        auto p = std::make_shared<Project>();
+        auto o = std::make_shared<OptionSetting>();
+        o->InSlides = true;
+        for (int i = 0; i < items; ++i)
+            p->FindAndReplaceList->Add(QStringLiteral("find %1").arg(i), QStringLiteral("replace %1").arg(i), o, p);
+        QString target = file;
+        return p->SaveAsProject(target) ? QByteArray() : QByteArray("save failed");
+    });
+    ASSERT_TRUE(made.ok() && made.report.isEmpty()) << made.describe().toStdString();
+    const ChildResult r = RunChild([&] {
+        auto p = std::make_shared<Project>();
+        int32_t err = 0;
+        const bool ok = p->LoadProject(file, err);
+        const auto last = p->FindAndReplaceList->Item(p->FindAndReplaceList->Count());
+        return QByteArray::number(ok) + ' ' + QByteArray::number(p->FindAndReplaceList->Count()) + ' '
+            + (last ? last->FindWhat.toUtf8() : QByteArray());
+    });
+    ASSERT_TRUE(r.ok()) << r.describe().toStdString();
+    EXPECT_EQ(r.report, QStringLiteral("1 %1 find %2").arg(items).arg(items - 1).toUtf8());
+    EXPECT_TRUE(s.log().isEmpty()) << s.log().toStdString();
+    expectWithinMemory(r, "project of 40,000 items");
+}
+
+namespace {
+
+// Imports the list file in a child into a list that holds one item; the result,
+// the count, and the last item's texts and flag.
+ChildResult importInChild(const QString& file, qint64 expected)
+{
+    return RunChild([&] {
+        FindAndReplaceItems items;
+        items.Add(QStringLiteral("kept"), QString(), std::make_shared<OptionSetting>(), nullptr);
+        const bool ok = items.ImportList(file);
+        QByteArray out = QByteArray::number(ok) + ' ' + QByteArray::number(items.Count());
+        if (items.Count() == expected) {
+            const auto last = items.Item(items.Count());
+            out += ' ' + last->FindWhat.toUtf8() + '|' + last->ReplaceWith.toUtf8() + '|'
+                + QByteArray::number(last->OptionSetting->InSlides);
+        }
+        return out;
+    });
+}
+
+} // namespace
+
+// A list of a million rows is refused as soon as its rows pass what a list
+// file holds, before the rest of it is read.
+TEST(LimitTest, ListFileOfAMillionRowsIsRefused)
+{
+    Scratch s;
+    for (const char* kind : {"csv", "tab"}) {
+        const QString what = QStringLiteral("%1 list of 1,000,000 rows").arg(QLatin1String(kind));
+        SCOPED_TRACE(what.toStdString());
+        const QString file = s.path(QStringLiteral("list.") + QLatin1String(kind));
+        QFile::remove(s.path(QStringLiteral("log/Errors.Log")));
+        ASSERT_TRUE(RunChild([&] { WriteLongList(file, QLatin1String(kind), 1000000); return QByteArray(); }).ok());
+        const ChildResult r = importInChild(file, -1);
+        ASSERT_TRUE(r.ok()) << r.describe().toStdString();
+        // Refused before the list is touched: it keeps its one item.
+        EXPECT_EQ(r.report, "0 1") << r.report.constData();
+        EXPECT_TRUE(firstLogLine(s).startsWith(QStringLiteral(
+            "Error 6 (The list file has more than 65536 rows; a list file holds at most 65536 rows")))
+            << firstLogLine(s).toStdString();
+        expectWithinMemory(r, qPrintable(what));
+    }
+}
+
+class LargestListFile : public ::testing::TestWithParam<const char*> {};
+
+// The largest list that a list file holds imports in every kind.
+TEST_P(LargestListFile, Imports)
+{
+    Scratch s;
+    const qint64 rows = 65535;
+    const char* kind = GetParam();
+    const QString what = QStringLiteral("%1 list of 65,535 items").arg(QLatin1String(kind));
+    const QString file = s.path(QStringLiteral("list.") + QLatin1String(kind));
+    const ChildResult made = RunChild([&] {
+        if (QLatin1String(kind) != QLatin1String("xls")) {
+            WriteLongList(file, QLatin1String(kind), rows);
+            return QByteArray();
+        }
+        // A workbook written by the program itself.
+        FindAndReplaceItems items;
+        auto o = std::make_shared<OptionSetting>();
+        o->InSlides = true;
+        for (qint64 i = 1; i <= rows; ++i)
+            items.Add(QStringLiteral("find %1").arg(i), QStringLiteral("replace %1").arg(i), o, nullptr);
+        return items.ExportsList(file) ? QByteArray() : QByteArray("export failed");
+    });
+    ASSERT_TRUE(made.ok() && made.report.isEmpty()) << made.describe().toStdString();
+    const ChildResult r = importInChild(file, rows);
+    ASSERT_TRUE(r.ok()) << r.describe().toStdString();
+    EXPECT_EQ(r.report, QStringLiteral("1 %1 find %1|replace %1|1").arg(rows).toUtf8());
+    EXPECT_TRUE(s.log().isEmpty()) << s.log().toStdString();
+    expectWithinMemory(r, qPrintable(what));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LargestListFile, ::testing::Values("csv", "tab", "xls"));
+
+// Text read a piece at a time gives what the whole text gives, wherever the
+// pieces end: inside a character, between CR and LF, between two quotes.
+TEST(LimitTest, ListTextReadInPiecesReadsAsAWhole)
+{
+    const QString text = QStringLiteral(
+        "Find What,Replace With,x\r\n"
+        "Gr\u00FC\u00DFe \u65E5\u672C \U0001F600,\"quoted, with \"\"quotes\"\"\r\nand a line\",TRUE\r\n"
+        "\r\n"
+        "lone\rcr,lone\nlf,\"\"\r\n"
+        "\"a\"tail,,,\r\n"
+        "last,row,without end");
+    // The text in each encoding a list file may come in; the code page is
+    // recognised only at its last bytes, after rows were read as UTF-8.
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } encodings[] = {
+        {"UTF-8 with a mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
+        {"UTF-8", text.toUtf8()},
+        {"UTF-16LE", QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)},
+        {"UTF-16BE", [&] {
+             QByteArray b("\xFE\xFF");
+             for (QChar ch : text) {
+                 b.append(static_cast<char>(ch.unicode() >> 8));
+                 b.append(static_cast<char>(ch.unicode() & 0xFF));
+             }
+             return b;
+         }()},
+        {"Windows-1252", text.toUtf8() + QByteArray("\r\n\xE9t\xE9,\"caf\xE9\r\n\x80\",z\r\n")},
+    };
+    QTemporaryDir dir;
+    for (const auto& e : encodings) {
+        const sheet::Sheet whole = sheet::ParseText(e.bytes, QLatin1Char(','));
+        ASSERT_GT(whole.rowExtent(), 1) << e.what;
+        const QString file = dir.filePath(QStringLiteral("list.csv"));
+        WriteAll(file, e.bytes);
+        for (qint64 chunk : {1, 2, 3, 5, 7, 64, 1 << 20}) {
+            SCOPED_TRACE(std::string(e.what) + ", pieces of " + std::to_string(chunk));
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const sheet::Sheet pieces = sheet::ReadText(f, QLatin1Char(','), chunk);
+            ASSERT_EQ(pieces.rowExtent(), whole.rowExtent());
+            ASSERT_EQ(pieces.columnExtent(), whole.columnExtent());
+            for (int r = 1; r <= whole.rowExtent(); ++r)
+                for (int c = 1; c <= whole.columnExtent(); ++c) {
+                    EXPECT_EQ(pieces.cell(r, c).text, whole.cell(r, c).text) << r << ',' << c;
+                    EXPECT_EQ(pieces.cell(r, c).type, whole.cell(r, c).type) << r << ',' << c;
+                }
+        }
+    }
+    // An unclosed quote is refused however the text arrives.
+    QFile f(dir.filePath(QStringLiteral("open.csv")));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.write("a,b\r\n\"open,c\r\nd,e\r\n");
+    f.seek(0);
+    EXPECT_THROW(sheet::ReadText(f, QLatin1Char(','), 3), sheet::SheetError);
+}
+
+// What the export writes must import again: a list beyond what a list file
+// holds is refused in every kind, and the earlier file stays.
+TEST(LimitTest, ExportBeyondTheRowLimitKeepsTheOldFile)
+{
+    Scratch s;
+    FindAndReplaceItems big;
+    auto o = std::make_shared<OptionSetting>();
+    for (int i = 0; i < 65536; ++i)
+        big.Add(QStringLiteral("f"), QStringLiteral("r"), o, nullptr);
+    for (const char* kind : {"csv", "tab"}) {
+        SCOPED_TRACE(kind);
+        const QString file = s.path(QStringLiteral("list.") + QLatin1String(kind));
+        WriteAll(file, "the earlier list\r\n");
+        QFile::remove(s.path(QStringLiteral("log/Errors.Log")));
+        EXPECT_FALSE(big.ExportsList(file));
+        EXPECT_EQ(ReadAll(file), QByteArray("the earlier list\r\n"));
+        EXPECT_TRUE(firstLogLine(s).startsWith(
+            QStringLiteral("Error 6 (A list file holds at most 65536 rows (the header and 65535 items); the list needs 65537)")))
+            << firstLogLine(s).toStdString();
+    }
+}
