@@ -90,7 +90,6 @@ TEST(FaultTest, FailedSaveInARunKeepsTheDocumentAndGoesOn)
         const Outcome* failed = find(outcomes, QStringLiteral("big.pptx"));
         ASSERT_TRUE(failed);
         EXPECT_EQ(failed->status, 0);
-        if (std::getenv("SHOW")) std::printf("%s: %s\n", c.what, qPrintable(failed->error));
         EXPECT_TRUE(failed->error.contains(QLatin1String(c.reason))) << failed->error.toStdString();
         EXPECT_EQ(ReadAll(big), before) << "the document was changed";
         for (const char* other : {"a.pptx", "c.pptx"}) {
@@ -105,10 +104,7 @@ TEST(FaultTest, FailedSaveInARunKeepsTheDocumentAndGoesOn)
             expected << QStringLiteral("a.pptx") << QStringLiteral("c.pptx");
         if (c.backup && !*c.folder)
             expected << QStringLiteral("a.bak") << QStringLiteral("c.bak");
-        if (!*c.folder)
-            EXPECT_EQ(strays(bigFolder, expected), QStringList());
-        else
-            EXPECT_EQ(strays(bigFolder, expected), QStringList());
+        EXPECT_EQ(strays(bigFolder, expected), QStringList());
     }
 }
 
@@ -146,7 +142,6 @@ TEST(FaultTest, FolderThatRefusesKeepsProjectAndListFiles)
         EXPECT_EQ(ReadAll(file), before);
         EXPECT_EQ(FolderEntries(folder), QStringList{QFileInfo(file).fileName()});
         const QString log = s.log();
-        if (std::getenv("SHOW")) std::printf("%s: %s\n", kind, qPrintable(log));
         EXPECT_TRUE(log.startsWith(QStringLiteral("Error 75 ("))) << log.toStdString();
         EXPECT_TRUE(log.contains(QStringLiteral("ermission denied"))) << log.toStdString();
     }
@@ -156,30 +151,33 @@ TEST(FaultTest, FolderThatRefusesKeepsProjectAndListFiles)
 // reports it with the reason and processes the documents after it.
 TEST(FaultTest, DocumentGoneBeforeItsTurn)
 {
+    enum Left { Nothing, Whole, FirstHalf }; // what is left of the document's bytes
     const struct {
         const char* what;
         std::function<void(const QString&)> change; // the document's path
+        Left left;
         const char* reason;        // without a backup copy
         const char* backupReason;  // with one
     } cases[] = {
-        {"deleted", [](const QString& p) { QFile::remove(p); }, "File not found", "File not found"},
-        {"a folder in its place", [](const QString& p) { QFile::remove(p); QDir().mkdir(p); }, "is a folder",
+        {"deleted", [](const QString& p) { QFile::remove(p); }, Nothing, "File not found", "File not found"},
+        {"a folder in its place", [](const QString& p) { QFile::remove(p); QDir().mkdir(p); }, Nothing, "is a folder",
          "File not found"},
         {"a dangling link in its place", [](const QString& p) {
              QFile::remove(p);
              QFile::link(p + QStringLiteral(".gone"), p);
-         }, "File not found", "File not found"},
+         }, Nothing, "File not found", "File not found"},
         {"a pipe in its place", [](const QString& p) {
              QFile::remove(p);
              ::mkfifo(QFile::encodeName(p).constData(), 0644);
-         }, "is not a regular file", "File not found"},
+         }, Nothing, "is not a regular file", "File not found"},
         {"its folder removed", [](const QString& p) { QDir(QFileInfo(p).absolutePath()).removeRecursively(); },
-         "File not found", "File not found"},
-        {"unreadable", [](const QString& p) { setMode(p, 0200); }, "cannot be read", "Permission denied"},
+         Nothing, "File not found", "File not found"},
+        // Write-only: root, too, is refused by the child's file modes.
+        {"unreadable", [](const QString& p) { setMode(p, 0200); }, Whole, "cannot be read", "Permission denied"},
         {"cut short by another program", [](const QString& p) {
              const QByteArray b = ReadAll(p);
              WriteAll(p, b.left(b.size() / 2));
-         }, "is damaged", "is damaged"},
+         }, FirstHalf, "is damaged", "is damaged"},
     };
     for (const auto& c : cases) {
         for (bool backup : {false, true}) {
@@ -191,6 +189,7 @@ TEST(FaultTest, DocumentGoneBeforeItsTurn)
             QDir().mkpath(QFileInfo(b).absolutePath());
             for (const QString& p : {a, b, d})
                 WriteDeck(p, 1);
+            const QByteArray original = ReadAll(b);
             // The list file fixes the order.
             const QString list = s.path(QStringLiteral("list.txt"));
             WriteAll(list, (a + QStringLiteral("\r\n") + b + QStringLiteral("\r\n") + d).toUtf8());
@@ -214,22 +213,27 @@ TEST(FaultTest, DocumentGoneBeforeItsTurn)
             EXPECT_EQ(outcomes[0].name, QStringLiteral("a.pptx"));
             EXPECT_EQ(outcomes[0].status, 1);
             EXPECT_EQ(outcomes[1].name, QStringLiteral("b.pptx"));
-            if (std::getenv("SHOW")) std::printf("%s %d: %s\n", c.what, backup, qPrintable(outcomes[1].error));
             EXPECT_EQ(outcomes[1].status, 0);
             EXPECT_TRUE(outcomes[1].error.contains(QLatin1String(backup ? c.backupReason : c.reason)))
                 << outcomes[1].error.toStdString();
             EXPECT_EQ(outcomes[2].name, QStringLiteral("d.pptx"));
             EXPECT_EQ(outcomes[2].status, 1);
             EXPECT_EQ(outcomes[2].replaced, 4);
-            // What was left of the document is as it was left.
-            if (QFileInfo(b).isFile() && !QFileInfo(b).isSymLink()) {
+            // What is left of the document keeps the bytes it was left with;
+            // a backup is made only of what could be read, and whole.
+            const QString bak = s.doc(QStringLiteral("sub/b.bak"));
+            if (c.left == Nothing) {
+                EXPECT_FALSE(QFileInfo(b).isFile());
+                EXPECT_FALSE(QFileInfo::exists(bak));
+            } else {
                 setMode(b, 0644);
-                const QByteArray now = ReadAll(b);
-                EXPECT_FALSE(now.contains("Zenith"));
+                const QByteArray expected = c.left == Whole ? original : original.left(original.size() / 2);
+                EXPECT_EQ(ReadAll(b), expected);
+                if (backup && c.left == FirstHalf)
+                    EXPECT_EQ(ReadAll(bak), expected);
+                else
+                    EXPECT_FALSE(QFileInfo::exists(bak));
             }
-            EXPECT_FALSE(QFileInfo::exists(s.doc(QStringLiteral("sub/b.bak"))) && backup
-                         && QByteArray(c.what) != "cut short by another program")
-                << "a backup of nothing was made";
         }
     }
 }

@@ -45,6 +45,8 @@ QByteArray wrapProject(const QByteArray& content)
 
 } // namespace
 
+// Packages that would need more memory than the cap are refused at once, by
+// the part at which that shows, and left as they were.
 TEST(LimitTest, PackagesBeyondTheMemoryCapAreRefused)
 {
     Scratch s;
@@ -110,6 +112,10 @@ void replaceOverSlides(int slides, bool fits)
             // Title, two body paragraphs and the notes of every slide.
             EXPECT_EQ(o.status, 1) << o.error.toStdString();
             EXPECT_EQ(o.replaced, slides * 4);
+            const auto saved = ZipContent(s.doc(QStringLiteral("big.pptx")));
+            const auto last = saved.find("ppt/notesSlides/notesSlide" + std::to_string(slides) + ".xml");
+            ASSERT_NE(last, saved.end());
+            EXPECT_TRUE(last->second.contains("Zenith notes " + QByteArray::number(slides)));
         } else {
             EXPECT_EQ(o.status, 0);
             EXPECT_TRUE(o.error.contains(QStringLiteral("big.pptx is too large to be processed: its parts need "
