@@ -53,16 +53,24 @@ QStringList describe(const FindAndReplaceItems& items)
 #if QV_LIST_FORMAT == 2
 void quietLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
-// The Workbook stream of a compound file, or false.
-bool workbookOf(const uint8_t* data, size_t size, QByteArray& out)
+// libgsf warns on stderr about every damaged compound file, which buries
+// the fuzzer's own output.
+void quietGsf()
 {
     static const bool ready = [] {
         gsf_init();
-        g_log_set_handler("libgsf:msole", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
-                          quietLog, nullptr);
+        const auto levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING);
+        g_log_set_handler("libgsf:msole", levels, quietLog, nullptr);
+        g_log_set_handler(nullptr, levels, quietLog, nullptr);
         return true;
     }();
     (void)ready;
+}
+
+// The Workbook stream of a compound file, or false.
+bool workbookOf(const uint8_t* data, size_t size, QByteArray& out)
+{
+    quietGsf();
     GsfInput* input = gsf_input_memory_new(data, static_cast<gsf_off_t>(size), FALSE);
     if (!input)
         return false;
@@ -115,6 +123,9 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+#if QV_LIST_FORMAT == 2
+    quietGsf();
+#endif
     const QString path = fuzz::pathFor(kFileName);
     fuzz::writeFile(path, data, size);
 

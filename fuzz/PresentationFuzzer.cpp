@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -223,6 +224,15 @@ struct Walk {
             (void)done->Text();
             after = done->Start() - 1 + done->Length();
         }
+        // A range found before the text changed, and starts outside the text.
+        if (first) {
+            (void)first->Text();
+            (void)first->Length();
+            guarded([&] { (void)first->Replace(find, replace, 1, matchCase, wholeWords); });
+        }
+        (void)r->Find(find, -7, matchCase, wholeWords);
+        (void)r->Find(find, r->Length() + 1, matchCase, wholeWords);
+        (void)r->Replace(find, replace, std::numeric_limits<int32_t>::max(), matchCase, wholeWords);
     }
 
     void shapes(const std::shared_ptr<pp::ShapeCollection>& list)
