@@ -13,10 +13,12 @@
 #include "FuzzSupport.h"
 #include "presentation/PowerPoint.h"
 
+#include <pugixml.hpp>
 #include <zip.h>
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -134,6 +136,15 @@ bool isXml(const std::string& name)
         return name.size() >= n && name.compare(name.size() - n, n, s) == 0;
     };
     return ends(".xml") || ends(".rels");
+}
+
+bool parsesAsXml(const std::string& data)
+{
+    pugi::xml_document doc;
+    return doc.load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_declaration
+                                                         | pugi::parse_ws_pcdata | pugi::parse_comments
+                                                         | pugi::parse_pi)
+        && doc.document_element();
 }
 
 std::string mutateBytes(const std::string& in, size_t room)
@@ -453,6 +464,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     pres->Close();
     fuzz::note(QStringLiteral("saved, %1 texts").arg(written.size()));
+
+    // Nothing is lost: the same entries, and those that are not XML (pictures,
+    // embedded files: the object model can only have changed parsed parts)
+    // byte for byte.
+    {
+        std::vector<Entry> before, after;
+        const QByteArray saved = fuzz::readFile(path);
+        if (unpack(data, size, before)) {
+            if (!unpack(reinterpret_cast<const uint8_t*>(saved.constData()), static_cast<size_t>(saved.size()), after))
+                fuzz::fail("a saved presentation is not a readable zip");
+            const auto byName = [](const Entry& a, const Entry& b) { return a.name < b.name; };
+            std::stable_sort(before.begin(), before.end(), byName);
+            std::stable_sort(after.begin(), after.end(), byName);
+            if (before.size() != after.size())
+                fuzz::fail("a save changed the number of entries",
+                           QStringLiteral("%1 became %2").arg(before.size()).arg(after.size()));
+            for (size_t i = 0; i < before.size(); ++i) {
+                if (before[i].name != after[i].name)
+                    fuzz::fail("a save lost an entry", QString::fromStdString(before[i].name));
+                if (before[i].data != after[i].data && !parsesAsXml(before[i].data))
+                    fuzz::fail("a save changed an entry that is not XML", QString::fromStdString(before[i].name));
+            }
+        }
+    }
 
     // What was saved opens again and reads the same.
     std::shared_ptr<pp::Presentation> again;
