@@ -1,0 +1,86 @@
+// Loads a project file. A project that loads must save and load again to the
+// same options, items and custom properties; a failed load leaves the
+// project as it was.
+#include "FuzzSupport.h"
+#include "Project.h"
+
+#include <memory>
+
+namespace {
+
+QStringList describe(const Project& p)
+{
+    QStringList out;
+    const ProjectOptions& o = *p.options;
+    out << QStringLiteral("options %1 %2 %3 %4 %5 %6 %7 %8 %9")
+               .arg(o.CPUUsage)
+               .arg(o.RequiredFindAndReplaceCount)
+               .arg(o.PowerpointVersion)
+               .arg(o.RestartApplicationAfterSeconds)
+               .arg(o.FileToProcessSourceType)
+               .arg(o.RestartApplicationAfterFiles)
+               .arg(o.ProcessReadonlyFiles)
+               .arg(o.ProcessLongestFindwhatFirst)
+               .arg(o.AllowAlerts)
+        << QStringLiteral("%1 %2 %3").arg(o.KeepOriginalFileDate).arg(o.BackupMode).arg(o.Include_Subfolders)
+        << QString::fromLatin1(o.ComaSepAllowedExtensions.typeName()) << o.ComaSepAllowedExtensions.toString()
+        << o.FileToProcessFolderPath << o.ExeLocationIncaseOfFailure << o.RevisionDocumentPropertyIncrimentedBy
+        << o.RevisionDocumentPropertyName << o.FileToProcessFilepath;
+    const auto flags = [](const OptionSetting& s) {
+        QString f;
+        for (bool b : {s.PromptOnReplace, s.MatchWholeWord, s.MatchCase, s.InTitleMaster, s.InSlides,
+                       s.InSlideMasterPerSlide, s.InSlideMasterPerPresentation, s.InShapesAndTextboxes,
+                       s.InNotesMaster, s.InNotes, s.InLinks, s.InHyperlinkAddresses, s.InHeader, s.InHandoutMaster,
+                       s.InFooter, s.InCustomProperties, s.InBuiltinProperty})
+            f += b ? QLatin1Char('1') : QLatin1Char('0');
+        return f;
+    };
+    out << flags(*p.FindAndReplaceItemsOptionSetting);
+    for (const auto& item : *p.FindAndReplaceList)
+        out << item->FindWhat << item->ReplaceWith << flags(*item->OptionSetting);
+    for (const auto& prop : *p.CustomProperies)
+        out << prop->ProperyName << prop->PropertyValue;
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString path = fuzz::pathFor(QStringLiteral("input.vnq"));
+    fuzz::writeFile(path, data, size);
+
+    auto project = std::make_shared<Project>();
+    const QStringList before = describe(*project);
+    int32_t error = 0;
+    if (!project->LoadProject(path, error)) {
+        fuzz::note(QStringLiteral("not loaded: %1").arg(error));
+        if (error != 3)
+            fuzz::fail("a failed load gave an unexpected reason", QString::number(error));
+        if (describe(*project) != before)
+            fuzz::fail("a failed load changed the project");
+        return 0;
+    }
+    for (const auto& item : *project->FindAndReplaceList)
+        if (item->Project.lock() != project)
+            fuzz::fail("a loaded item does not refer to its project");
+
+    QString copy = fuzz::pathFor(QStringLiteral("copy.vnq"));
+    if (!project->SaveAsProject(copy))
+        fuzz::fail("a loaded project cannot be saved");
+    auto again = std::make_shared<Project>();
+    if (!again->LoadProject(copy, error))
+        fuzz::fail("a saved project does not load", QString::number(error));
+    const QStringList loaded = describe(*project);
+    const QStringList reloaded = describe(*again);
+    if (loaded != reloaded) {
+        for (qsizetype i = 0; i < std::min(loaded.size(), reloaded.size()); ++i)
+            if (loaded[i] != reloaded[i])
+                fuzz::fail("a saved project loads differently",
+                           QStringLiteral("entry %1: \"%2\" became \"%3\"").arg(i).arg(loaded[i], reloaded[i]));
+        fuzz::fail("a saved project loads another number of entries");
+    }
+    fuzz::note(QStringLiteral("loaded and saved, %1 items").arg(project->FindAndReplaceList->Count()));
+    fuzz::removeFile(copy);
+    return 0;
+}
