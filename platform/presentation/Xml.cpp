@@ -60,12 +60,12 @@ const char* lookupPrefix(pugi::xml_node n, std::string_view prefix)
 {
     // Called for nearly every element test: compare the attribute names in
     // place instead of building "xmlns:prefix" each time.
+    // Only elements carry attributes (the document node has none), so no
+    // test of the node type is needed on the way up.
     for (pugi::xml_node x = n; x; x = x.parent()) {
-        if (x.type() != pugi::node_element)
-            continue;
         for (pugi::xml_attribute a = x.first_attribute(); a; a = a.next_attribute()) {
             const char* an = a.name();
-            if (std::strncmp(an, "xmlns", 5) != 0)
+            if (an[0] != 'x' || std::strncmp(an, "xmlns", 5) != 0)
                 continue;
             if (prefix.empty() ? an[5] == 0 : (an[5] == ':' && std::string_view(an + 6) == prefix))
                 return a.value();
@@ -97,7 +97,11 @@ bool inNs(pugi::xml_node n, Ns ns)
 
 bool isEl(pugi::xml_node n, Ns ns, std::string_view local)
 {
-    return n.type() == pugi::node_element && localName(n.name()) == local && inNs(n, ns);
+    if (n.type() != pugi::node_element)
+        return false;
+    // The cheap test on the local name first: most elements tested are not it.
+    const char* name = n.name();
+    return localName(name) == local && uriMatches(lookupPrefix(n, prefixPart(name)), ns);
 }
 
 pugi::xml_node child(pugi::xml_node n, Ns ns, std::string_view local)
