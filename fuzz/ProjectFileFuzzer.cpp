@@ -43,6 +43,30 @@ QStringList describe(const Project& p)
     return out;
 }
 
+// A project file with some of everything, written once: each input is loaded
+// into a project that holds it, so that a failed load has something to keep.
+const QString& knownProject()
+{
+    static const QString path = [] {
+        const QString file = fuzz::pathFor(QStringLiteral("known.vnq"));
+        auto p = std::make_shared<Project>();
+        p->options->FileToProcessFolderPath = QStringLiteral("/home/u/decks");
+        p->options->ComaSepAllowedExtensions = QStringLiteral("*.pptx");
+        p->options->RestartApplicationAfterFiles = 7;
+        p->options->BackupMode = true;
+        p->FindAndReplaceItemsOptionSetting->InSlides = true;
+        auto os = std::make_shared<OptionSetting>();
+        os->MatchCase = true;
+        p->FindAndReplaceList->Add(QStringLiteral("Widget"), QStringLiteral("Gadget"), os, p);
+        p->CustomProperies->Add(QStringLiteral("ListFile"), QStringLiteral("/a|b.csv"));
+        QString target = file;
+        if (!p->SaveAsProject(target))
+            fuzz::fail("cannot write the known project");
+        return file;
+    }();
+    return path;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -51,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::writeFile(path, data, size);
 
     auto project = std::make_shared<Project>();
+    int32_t known = 0;
+    if (!project->LoadProject(knownProject(), known))
+        fuzz::fail("the known project does not load", QString::number(known));
     const QStringList before = describe(*project);
     int32_t error = 0;
     if (!project->LoadProject(path, error)) {

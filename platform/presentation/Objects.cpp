@@ -825,11 +825,12 @@ void PresentationImpl::Close()
 
 std::shared_ptr<DesignImpl> PresentationImpl::designFor(const std::string& masterPart)
 {
-    for (const auto& d : mDesigns)
-        if (d->masterPart() && d->masterPart()->name == masterPart)
-            return d;
     Package& pkg = *mDoc->pkg;
+    // By the part itself: references may spell its name in another case.
     Part* master = pkg.part(masterPart);
+    for (const auto& d : mDesigns)
+        if (d->masterPart() == master)
+            return d;
     if (!isEl(master->doc.document_element(), Ns::P, "sldMaster"))
         throw VbError(Err::MissingPart, QStringLiteral("%1 is damaged: %2 is not a slide master.")
                                             .arg(mDoc->path, pkg.describe(masterPart)));

@@ -339,16 +339,23 @@ void Package::parseEntry(long long index, Part& part)
     mParsed += part.cost;
 }
 
-Part* Package::part(const std::string& name, bool required)
+Part* Package::part(const std::string& requested, bool required)
 {
-    if (auto it = mParts.find(name); it != mParts.end())
+    if (auto it = mParts.find(requested); it != mParts.end())
         return it->second.get();
-    const long long index = locate(name);
+    const long long index = locate(requested);
     if (index < 0) {
         if (!required)
             return nullptr;
-        fail(Err::MissingPart, QStringLiteral("its part %1 is missing.").arg(describe(name)));
+        fail(Err::MissingPart, QStringLiteral("its part %1 is missing.").arg(describe(requested)));
     }
+    // Part names do not depend on letter case: a reference spelled otherwise
+    // gets the part already read under the entry's own name, or two copies
+    // would be changed and saved over each other.
+    const char* entryName = zip_get_name(mZip, static_cast<zip_uint64_t>(index), 0);
+    const std::string name = entryName ? std::string(entryName) : requested;
+    if (auto it = mParts.find(name); it != mParts.end())
+        return it->second.get();
     auto p = std::make_unique<Part>();
     p->name = name;
     parseEntry(index, *p);

@@ -69,6 +69,7 @@ public:
     bool readOnly() const { return mReadOnly; }
 
     // The parsed part. Absent: VbError MissingPart when required, else nullptr.
+    // Names that differ only in letter case give the one part, named as its entry.
     Part* part(const std::string& name, bool required = true);
     // Relationships of a part ("" for the package itself); none when it has no
     // relationship part. Valid until the part's relationships are changed.
