@@ -102,8 +102,9 @@ void WriteFile(const QString& path, Format format, const Sheet& data);
 
 // The byte forms behind the files.
 // Text: UTF-8 with or without a byte-order mark, UTF-16 with one, otherwise
-// Windows-1252; RFC 4180 quoting with the given delimiter. Every field is a
-// text cell: nothing is taken for a number, a date or a formula.
+// Windows-1252 (a lone surrogate in UTF-16 reads as U+FFFD); RFC 4180 quoting
+// with the given delimiter. Every field is a text cell: nothing is taken for a
+// number, a date or a formula.
 Sheet ParseText(const QByteArray& bytes, QChar delimiter);
 // UTF-8 with a byte-order mark, CR LF line ends; a field holding the delimiter,
 // a quote, CR or LF is quoted. Booleans are written as the given words.

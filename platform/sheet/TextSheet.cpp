@@ -32,6 +32,21 @@ QString decodeWith(QStringConverter::Encoding enc, QByteArrayView bytes)
     return dec(bytes);
 }
 
+// The UTF-16 decoder passes a lone surrogate through, and no writer can put
+// it back: it reads as U+FFFD, like any other encoding error, so that a list
+// is written out as it was read.
+QString withoutLoneSurrogates(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 bool startsWith(const QByteArray& b, std::initializer_list<unsigned char> prefix)
 {
     if (b.size() < static_cast<qsizetype>(prefix.size()))
@@ -50,9 +65,9 @@ QString DecodeText(const QByteArray& bytes)
     if (startsWith(bytes, {0xEF, 0xBB, 0xBF}))
         return decodeWith(QStringConverter::Utf8, QByteArrayView(bytes).sliced(3));
     if (startsWith(bytes, {0xFF, 0xFE}))
-        return decodeWith(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
+        return withoutLoneSurrogates(decodeWith(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2)));
     if (startsWith(bytes, {0xFE, 0xFF}))
-        return decodeWith(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2));
+        return withoutLoneSurrogates(decodeWith(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2)));
     QStringDecoder utf8(QStringConverter::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
     if (!utf8.hasError())
