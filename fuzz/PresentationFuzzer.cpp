@@ -256,7 +256,7 @@ struct Walk {
             if (!shape)
                 continue;
             (void)shape->Name();
-            const int32_t type = shape->Type();
+            (void)shape->Type();
             if (shape->HasTextFrame())
                 guarded([&] { range(shape->TextFrame()->TextRange()); });
             else
@@ -266,7 +266,6 @@ struct Walk {
                 const QString source = link->SourceFullName();
                 link->SetSourceFullName(replaced(source));
             });
-            (void)type;
         }
     }
 

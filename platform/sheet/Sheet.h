@@ -103,9 +103,9 @@ void WriteFile(const QString& path, Format format, const Sheet& data);
 
 // The byte forms behind the files.
 // Text: UTF-8 with or without a byte-order mark, UTF-16 with one, otherwise
-// Windows-1252; RFC 4180 quoting with the given delimiter. Every field is a
-// text cell: nothing is taken for a number, a date or a formula. More than
-// kMaxRows rows is an Overflow.
+// Windows-1252 (a lone surrogate in UTF-16 reads as U+FFFD); RFC 4180 quoting
+// with the given delimiter. Every field is a text cell: nothing is taken for a
+// number, a date or a formula. More than kMaxRows rows is an Overflow.
 Sheet ParseText(const QByteArray& bytes, QChar delimiter);
 // The same, read from a device a piece of `chunkBytes` at a time (the device
 // must be seekable).

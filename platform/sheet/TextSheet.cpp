@@ -35,6 +35,21 @@ QString decodeWith(QStringConverter::Encoding enc, QByteArrayView bytes)
     return dec(bytes);
 }
 
+// The UTF-16 decoder passes a lone surrogate through, and no writer can put
+// it back: it reads as U+FFFD, like any other encoding error, so that a list
+// is written out as it was read.
+QString withoutLoneSurrogates(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 bool startsWith(const QByteArray& b, std::initializer_list<unsigned char> prefix)
 {
     if (b.size() < static_cast<qsizetype>(prefix.size()))
@@ -53,9 +68,9 @@ QString DecodeText(const QByteArray& bytes)
     if (startsWith(bytes, {0xEF, 0xBB, 0xBF}))
         return decodeWith(QStringConverter::Utf8, QByteArrayView(bytes).sliced(3));
     if (startsWith(bytes, {0xFF, 0xFE}))
-        return decodeWith(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
+        return withoutLoneSurrogates(decodeWith(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2)));
     if (startsWith(bytes, {0xFE, 0xFF}))
-        return decodeWith(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2));
+        return withoutLoneSurrogates(decodeWith(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2)));
     QStringDecoder utf8(QStringConverter::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
     if (!utf8.hasError())
@@ -258,6 +273,7 @@ Sheet ReadText(QIODevice& in, QChar delimiter, qint64 chunkBytes)
         skip = 2;
     }
     const bool marked = skip > 0;
+    const bool utf16 = encoding != QStringConverter::Utf8;
 
     for (bool ansi : {false, true}) {
         if (ansi && !in.seek(0))
@@ -269,6 +285,7 @@ Sheet ReadText(QIODevice& in, QChar delimiter, qint64 chunkBytes)
         QByteArray carry;
         bool valid = true;
         QString pending;
+        QString held;
         qsizetype wanted = 0; // text needed before an unfinished record is tried again
         QByteArray chunk;
         for (;;) {
@@ -276,7 +293,18 @@ Sheet ReadText(QIODevice& in, QChar delimiter, qint64 chunkBytes)
             const bool last = chunk.isEmpty();
             if (!marked && !ansi && !(valid = validUtf8(carry, chunk, last)))
                 break;
-            pending += ansi ? fromCp1252(chunk) : decoder(chunk);
+            QString piece = ansi ? fromCp1252(chunk) : decoder(chunk);
+            if (utf16) {
+                // A pair may be cut between two chunks: its first half waits.
+                piece.prepend(held);
+                held.clear();
+                if (!last && !piece.isEmpty() && piece.back().isHighSurrogate()) {
+                    held = piece.back();
+                    piece.chop(1);
+                }
+                piece = withoutLoneSurrogates(std::move(piece));
+            }
+            pending += piece;
             if (!last && pending.size() < wanted)
                 continue;
             const qsizetype done = parser.parse(pending, 0, last);

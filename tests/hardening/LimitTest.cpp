@@ -331,6 +331,11 @@ TEST(LimitTest, ListTextReadInPiecesReadsAsAWhole)
              }
              return b;
          }()},
+        {"UTF-16LE with lone halves of pairs", [&] {
+             const QString odd = text + QStringLiteral("\r\nx") + QChar(0xD83D) + QStringLiteral(",") + QChar(0xDE00)
+                 + QStringLiteral("y,") + QChar(0xD83D);
+             return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(odd.utf16()), odd.size() * 2);
+         }()},
         {"Windows-1252", text.toUtf8() + QByteArray("\r\n\xE9t\xE9,\"caf\xE9\r\n\x80\",z\r\n")},
     };
     QTemporaryDir dir;
