@@ -2,10 +2,11 @@
 // I/O floor on it (copying every deck and inflating every XML part), then a
 // search and a replacement of ten items over all 14 locations through Project.
 //
-//   qv_bench [--decks N] [--slides N] [--dir PATH] [--keep] [--search-only] [--rounds N]
+//   qv_bench [--decks N] [--slides N] [--dir PATH] [--keep] [--search-only | --replacement-only] [--rounds N]
 //
 // Every figure is the best of N rounds (3 by default).
 #include "DeckBuilder.h"
+#include "presentation/PowerPoint.h"
 #include "Project.h"
 
 #include <QCoreApplication>
@@ -151,12 +152,14 @@ void ioFloor(const QStringList& decks, const QString& scratch)
 
 int main(int argc, char** argv)
 {
+    pp::KeepTimeZoneLoaded(); // as the program does
     QCoreApplication app(argc, argv);
     int decks = 200;
     int slides = 30;
     QString dir;
     bool keep = false;
     bool searchOnly = false; // for profiling the search alone
+    bool replacementOnly = false; // and the replacement alone
     int rounds = 3;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -170,10 +173,12 @@ int main(int argc, char** argv)
             keep = true;
         else if (args[i] == QLatin1String("--search-only"))
             searchOnly = true;
+        else if (args[i] == QLatin1String("--replacement-only"))
+            replacementOnly = true;
         else if (args[i] == QLatin1String("--rounds") && i + 1 < args.size())
             rounds = std::max(1, args[++i].toInt());
         else {
-            std::fprintf(stderr, "usage: qv_bench [--decks N] [--slides N] [--dir PATH] [--keep] [--search-only] [--rounds N]\n");
+            std::fprintf(stderr, "usage: qv_bench [--decks N] [--slides N] [--dir PATH] [--keep] [--search-only | --replacement-only] [--rounds N]\n");
             return 2;
         }
     }
@@ -246,13 +251,15 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "document count differs\n");
             return 1;
         }
-        counter = Counter();
-        best(search, measure([&] { project->Search(); }));
-        searchFailed = counter.failed;
-        searchError = counter.firstError;
-        if (searchOnly)
-            continue;
-        restore();
+        if (!replacementOnly) {
+            counter = Counter();
+            best(search, measure([&] { project->Search(); }));
+            searchFailed = counter.failed;
+            searchError = counter.firstError;
+            if (searchOnly)
+                continue;
+            restore();
+        }
         project->GetFileToProcessFileCount();
         counter = Counter();
         best(replace, measure([&] { project->Replacement(); }));

@@ -1,5 +1,6 @@
 // The program: start-up, then the window-message loop until the main window closes.
 #include "General.h"
+#include "presentation/PowerPoint.h"
 #include "UiServices.h"
 #include "modMain.h"
 
@@ -31,6 +32,7 @@ public:
 
 int main(int argc, char* argv[])
 {
+    pp::KeepTimeZoneLoaded();
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(kAppTitle);
     QtYield yield;

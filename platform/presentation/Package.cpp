@@ -6,7 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "ZipFile.h"
+
 #include <zip.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -14,6 +19,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace pp::detail {
 namespace {
@@ -64,15 +70,6 @@ std::string percentDecode(const std::string& s)
     return out;
 }
 
-QString zipMessage(int code)
-{
-    zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    const QString m = QString::fromUtf8(zip_error_strerror(&e));
-    zip_error_fini(&e);
-    return m;
-}
-
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const unsigned char* p) { return le16(p) | (static_cast<uint32_t>(le16(p + 2)) << 16); }
 uint64_t le64(const unsigned char* p) { return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32); }
@@ -80,17 +77,16 @@ uint64_t le64(const unsigned char* p) { return le32(p) | (static_cast<uint64_t>(
 // The number of entries that the end of a zip's central directory announces
 // (the zip library sets up that many before anything else); -1 when the end
 // record is not found, which the library then reports itself.
-long long announcedEntries(QFile& f)
+long long announcedEntries(int fd, off_t size)
 {
-    const qint64 size = f.size();
-    const qint64 tail = std::min<qint64>(size, 22 + 65535 + 20);
-    if (tail < 22 || !f.seek(size - tail))
+    const off_t tail = std::min<off_t>(size, 22 + 65535 + 20);
+    if (tail < 22)
         return -1;
-    const QByteArray b = f.read(tail);
-    if (b.size() != tail)
+    std::vector<unsigned char> b(static_cast<size_t>(tail));
+    if (::pread(fd, b.data(), b.size(), size - tail) != static_cast<ssize_t>(b.size()))
         return -1;
-    const auto* d = reinterpret_cast<const unsigned char*>(b.constData());
-    for (qint64 at = tail - 22; at >= 0; --at) {
+    const unsigned char* d = b.data();
+    for (off_t at = tail - 22; at >= 0; --at) {
         if (le32(d + at) != 0x06054b50)
             continue;
         uint64_t n = le16(d + at + 10);
@@ -98,8 +94,9 @@ long long announcedEntries(QFile& f)
         if (at >= 20 && le32(d + at - 20) == 0x07064b50) {
             const uint64_t where = le64(d + at - 20 + 8);
             unsigned char rec[40];
-            if (where + sizeof rec <= static_cast<uint64_t>(size) && f.seek(static_cast<qint64>(where))
-                && f.read(reinterpret_cast<char*>(rec), sizeof rec) == sizeof rec && le32(rec) == 0x06064b50)
+            if (where + sizeof rec <= static_cast<uint64_t>(size)
+                && ::pread(fd, rec, sizeof rec, static_cast<off_t>(where)) == static_cast<ssize_t>(sizeof rec)
+                && le32(rec) == 0x06064b50)
                 n = std::max(n, le64(rec + 32));
         }
         return static_cast<long long>(std::min<uint64_t>(n, 1ull << 62));
@@ -142,65 +139,84 @@ Package::Package(const QString& path, bool readOnly) : mPath(path), mReadOnly(re
     if (fi.isDir())
         throw VbError(Err::PathAccess, QStringLiteral("%1 is a folder, not a presentation.").arg(path));
     mTarget = fi.canonicalFilePath();
-    // Opening a pipe or a device would wait for a writer, or read without end.
-    struct stat st {};
-    if (::stat(QFile::encodeName(mTarget).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw VbError(Err::PathAccess, QStringLiteral("%1 is not a regular file, so it cannot be a presentation.").arg(path));
-
-    QFile f(mTarget);
-    if (!f.open(QIODevice::ReadOnly))
-        throw VbError(Err::PathAccess, QStringLiteral("The file %1 cannot be read (%2).").arg(path, f.errorString()));
-    const QByteArray head = f.read(8);
-    if (head.size() == 8 && std::memcmp(head.constData(), kOle2Signature, 8) == 0) {
-        if (hasEncryptedPackageStream(f))
-            throw VbError(Err::EncryptedPackage,
-                          QStringLiteral("%1 is protected by a password and cannot be opened.").arg(path));
-        throw VbError(Err::LegacyPresentation,
-                      QStringLiteral("%1 is a legacy binary presentation; only .pptx-family files can be processed.")
-                          .arg(path));
-    }
-    const bool looksLikeZip = head.startsWith("PK");
-    if (looksLikeZip && announcedEntries(f) > static_cast<long long>(kMaxEntries))
-        throw VbError(Err::PartTooLarge, QStringLiteral("%1 cannot be processed: it lists more than %2 parts.")
-                                             .arg(path)
-                                             .arg(kMaxEntries));
-    f.close();
-
     mOpenFlags = readOnly ? ZIP_RDONLY : 0;
-    int err = 0;
-    const QByteArray native = QFile::encodeName(mTarget);
-    mZip = zip_open(native.constData(), mOpenFlags, &err);
-    if (!mZip && err == ZIP_ER_RDONLY && !readOnly) {
-        mOpenFlags = ZIP_RDONLY;
-        mZip = zip_open(native.constData(), mOpenFlags, &err);
+    zip_error_t err;
+    zip_error_init(&err);
+    bool looksLikeZip = false;
+    mZip = openArchive(&err, &looksLikeZip);
+    const int code = zip_error_code_zip(&err);
+    const QString message = QString::fromUtf8(zip_error_strerror(&err));
+    zip_error_fini(&err);
+    if (mZip)
+        return;
+    switch (code) {
+    case ZIP_ER_NOZIP:
+        if (!looksLikeZip)
+            throw VbError(Err::NotAPackage, QStringLiteral("%1 is not a presentation: it is not a zip package.").arg(path));
+        [[fallthrough]];
+    case ZIP_ER_INCONS:
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_EOF:
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_MULTIDISK:
+        throw VbError(Err::DamagedPackage,
+                      QStringLiteral("%1 is damaged: its zip archive cannot be read (%2).").arg(path, message));
+    case ZIP_ER_MEMORY:
+        throw VbError(VbErr::OutOfMemory, QStringLiteral("Out of memory"));
+    case ZIP_ER_ENCRNOTSUPP:
+        throw VbError(Err::EncryptedPackage, QStringLiteral("%1 is protected by a password and cannot be opened.").arg(path));
+    default:
+        throw VbError(Err::PathAccess, QStringLiteral("The file %1 cannot be opened (%2).").arg(path, message));
     }
-    if (!mZip) {
-        switch (err) {
-        case ZIP_ER_NOZIP:
-            if (!looksLikeZip)
-                throw VbError(Err::NotAPackage,
-                              QStringLiteral("%1 is not a presentation: it is not a zip package.").arg(path));
-            [[fallthrough]];
-        case ZIP_ER_INCONS:
-        case ZIP_ER_READ:
-        case ZIP_ER_SEEK:
-        case ZIP_ER_EOF:
-        case ZIP_ER_CRC:
-        case ZIP_ER_ZLIB:
-        case ZIP_ER_COMPNOTSUPP:
-        case ZIP_ER_MULTIDISK:
-            throw VbError(Err::DamagedPackage,
-                          QStringLiteral("%1 is damaged: its zip archive cannot be read (%2).").arg(path, zipMessage(err)));
-        case ZIP_ER_MEMORY:
-            throw VbError(VbErr::OutOfMemory, QStringLiteral("Out of memory"));
-        case ZIP_ER_ENCRNOTSUPP:
-            throw VbError(Err::EncryptedPackage,
-                          QStringLiteral("%1 is protected by a password and cannot be opened.").arg(path));
-        default:
-            throw VbError(Err::PathAccess,
-                          QStringLiteral("The file %1 cannot be opened (%2).").arg(path, zipMessage(err)));
+}
+
+// Opens the file once: its kind is told from its first bytes and the end of
+// its central directory, and the same descriptor then serves the zip library.
+// Throws for what is not a package at all; leaves the zip library's refusals
+// in `error`. `looksLikeZip` (first opening only) tells whether it starts as a zip.
+zip_t* Package::openArchive(zip_error_t* error, bool* looksLikeZip)
+{
+    const QString& path = mPath;
+    const QByteArray native = QFile::encodeName(mTarget);
+    // O_NONBLOCK: opening a pipe put in the file's place must not wait for a writer.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int e = errno;
+        if (e == ENOENT)
+            throw VbError(Err::FileNotFound, QStringLiteral("The file %1 does not exist.").arg(path));
+        throw VbError(Err::PathAccess,
+                      QStringLiteral("The file %1 cannot be read (%2).").arg(path, QString::fromLocal8Bit(std::strerror(e))));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw VbError(Err::PathAccess, QStringLiteral("%1 is not a regular file, so it cannot be a presentation.").arg(path));
+    }
+    if (looksLikeZip) {
+        unsigned char head[8] = {};
+        const bool full = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
+        if (full && std::memcmp(head, kOle2Signature, 8) == 0) {
+            ::close(fd);
+            QFile f(mTarget);
+            if (f.open(QIODevice::ReadOnly) && hasEncryptedPackageStream(f))
+                throw VbError(Err::EncryptedPackage,
+                              QStringLiteral("%1 is protected by a password and cannot be opened.").arg(path));
+            throw VbError(Err::LegacyPresentation,
+                          QStringLiteral("%1 is a legacy binary presentation; only .pptx-family files can be processed.")
+                              .arg(path));
+        }
+        *looksLikeZip = head[0] == 'P' && head[1] == 'K';
+        if (*looksLikeZip && announcedEntries(fd, st.st_size) > static_cast<long long>(kMaxEntries)) {
+            ::close(fd);
+            throw VbError(Err::PartTooLarge, QStringLiteral("%1 cannot be processed: it lists more than %2 parts.")
+                                                 .arg(path)
+                                                 .arg(kMaxEntries));
         }
     }
+    return OpenZip(fd, st, native.constData(), mOpenFlags & ZIP_RDONLY, error);
 }
 
 Package::~Package() { close(); }
@@ -507,6 +523,21 @@ std::string Package::addExternalRel(const std::string& source, const std::string
     return id;
 }
 
+void Package::reopen()
+{
+    zip_error_t err;
+    zip_error_init(&err);
+    try {
+        mZip = openArchive(&err, nullptr);
+        if (!mZip)
+            LogError(QStringLiteral("%1 could not be opened again (%2).")
+                         .arg(mPath, QString::fromUtf8(zip_error_strerror(&err))));
+    } catch (const VbError& e) {
+        LogError(QStringLiteral("%1 could not be opened again (%2).").arg(mPath, e.description()));
+    }
+    zip_error_fini(&err);
+}
+
 void Package::save()
 {
     if (mReadOnly || (mOpenFlags & ZIP_RDONLY))
@@ -548,10 +579,15 @@ void Package::save()
         zip_set_file_compression(mZip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
     }
 
-    // libzip writes a temporary file next to the original and renames it over it.
+    // The new archive is written to a temporary file next to the original and
+    // renamed over it (ZipFile.cpp).
     if (zip_close(mZip) != 0) {
+        // The zip library may have closed its reading of the original by
+        // then: the next save reads it again from a fresh opening.
         const QString m = QString::fromUtf8(zip_strerror(mZip));
-        zip_unchange_all(mZip);
+        zip_discard(mZip);
+        mZip = nullptr;
+        reopen();
         throw VbError(Err::PathAccess, QStringLiteral("%1 cannot be saved (%2).").arg(mPath, m));
     }
     mZip = nullptr;
@@ -561,10 +597,7 @@ void Package::save()
     for (auto& kv : mParts)
         kv.second->dirty = false;
 
-    int err = 0;
-    mZip = zip_open(native.constData(), mOpenFlags, &err);
-    if (!mZip)
-        LogError(QStringLiteral("%1 was saved but could not be opened again (%2).").arg(mPath, zipMessage(err)));
+    reopen();
 }
 
 } // namespace pp::detail

@@ -15,6 +15,7 @@
 #include <vector>
 
 struct zip;
+struct zip_error;
 
 namespace pp::detail {
 
@@ -92,6 +93,8 @@ public:
     QString describe(const std::string& partName) const;
 
 private:
+    zip* openArchive(zip_error* error, bool* looksLikeZip);
+    void reopen();
     // The relationships of one source, read once: a presentation's own list
     // names every slide, and looking one up must not read them all again.
     struct RelIndex {

@@ -2,6 +2,9 @@
 
 #include <QChar>
 
+#include <cstdlib>
+#include <ctime>
+
 namespace pp {
 
 bool IsWordCharacter(const QString& text, qsizetype index)
@@ -16,6 +19,13 @@ bool IsWordCharacter(const QString& text, qsizetype index)
     else if (c.isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate())
         ucs = QChar::surrogateToUcs4(c, text.at(index + 1));
     return QChar::isLetter(ucs) || QChar::isMark(ucs);
+}
+
+void KeepTimeZoneLoaded()
+{
+    if (!std::getenv("TZ"))
+        ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
 }
 
 std::shared_ptr<Application> Application::Running() { return nullptr; }

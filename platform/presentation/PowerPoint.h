@@ -22,6 +22,11 @@
 
 namespace pp {
 
+// Call once at start, before any other thread: the zip library converts every
+// entry's time with mktime, and the C library reads the time zone file again
+// on each call unless TZ is set. Sets TZ to the system zone when it is unset.
+void KeepTimeZoneLoaded();
+
 // Shape type numbers, as the automation object model reports them.
 namespace ShapeType {
 constexpr int32_t Unsupported = -2;       // anything not listed below

@@ -531,8 +531,9 @@ TEST(RunTest, FileTimesKeptToTheNanosecond)
         EXPECT_EQ(rec.records.at(0)->FileStausAfterProcess, 1);
         const fsops::FileDateTimes got = fsops::GetFileDateTime(a);
         EXPECT_EQ(sameTime(got.LastWrite, t.LastWrite), keep);
-        if (keep)
+        if (keep) {
             EXPECT_TRUE(sameTime(got.LastAccess, t.LastAccess));
+        }
     }
 }
 

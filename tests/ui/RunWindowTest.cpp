@@ -135,24 +135,6 @@ const char* const kListHeader = "Find What,Replace With,InBuiltinProperty,InCust
 const char* const kListRow = "Acme,Zenith,FALSE,FALSE,FALSE,FALSE,FALSE,FALSE,FALSE,TRUE,FALSE,FALSE,FALSE,FALSE,"
                              "TRUE,FALSE,FALSE,FALSE\r\n";
 
-std::shared_ptr<FindAndReplaceItem> Item(const QString& find, const QString& replace, bool slides, bool notes)
-{
-    auto item = std::make_shared<FindAndReplaceItem>();
-    item->FindWhat = find;
-    item->ReplaceWith = replace;
-    item->OptionSetting->InSlides = slides;
-    item->OptionSetting->InNotes = notes;
-    return item;
-}
-
-QStringList Texts(const QList<QTreeWidgetItem*>& nodes)
-{
-    QStringList out;
-    for (auto* n : nodes)
-        out << n->text(0);
-    return out;
-}
-
 QStringList ChildTexts(const QTreeWidgetItem* node)
 {
     QStringList out;
