@@ -194,7 +194,7 @@ public:
                 from = p + 1;
                 continue;
             }
-            if (mMirror && readText(mMirror).text == m.text)
+            if (mMirror && currentText(*mPart, mMirror).text == m.text)
                 replaceSpan(*mPart, mMirror, p, findWhat.size(), replaceWhat, mWhere);
             const qsizetype inserted = replaceSpan(*mPart, mBody, m, p, findWhat.size(), replaceWhat, mWhere);
             if (mLength >= 0)
@@ -204,18 +204,7 @@ public:
     }
 
 private:
-    // The body's text as last read. Every edit of a text body raises its
-    // part's generation, so the model is read again only after a change:
-    // counting all occurrences of a text no longer reads it once per find.
-    const TextModel& model() const
-    {
-        if (!mModelValid || mModelGeneration != mPart->generation) {
-            mModel = readText(mBody);
-            mModelGeneration = mPart->generation;
-            mModelValid = true;
-        }
-        return mModel;
-    }
+    const TextModel& model() const { return currentText(*mPart, mBody); }
 
     DocPtr mDoc;
     Part* mPart;
@@ -224,9 +213,6 @@ private:
     qsizetype mStart;
     qsizetype mLength;
     QString mWhere;
-    mutable TextModel mModel;
-    mutable uint64_t mModelGeneration = 0;
-    mutable bool mModelValid = false;
 };
 
 class TextFrameImpl : public TextFrame {

@@ -1,6 +1,7 @@
 #pragma once
 // An OPC package (zip) opened for reading, with parsed XML parts cached, the
 // relationships between them, and saving of the changed parts.
+#include "TextModel.h"
 #include "Xml.h"
 
 #include <QString>
@@ -40,6 +41,13 @@ struct Part {
     uint64_t generation = 0;
     // The memory the parsed part is reckoned to take.
     uint64_t cost = 0;
+    // Text bodies as last read, by body node, each valid for the generation it was read in.
+    struct KnownText {
+        TextModel model;
+        uint64_t generation = 0;
+        bool read = false;
+    };
+    std::unordered_map<const void*, KnownText> texts;
     void changed(bool structural)
     {
         dirty = true;

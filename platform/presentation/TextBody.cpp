@@ -161,6 +161,17 @@ TextModel readText(pugi::xml_node txBody)
     return m;
 }
 
+const TextModel& currentText(Part& part, pugi::xml_node txBody)
+{
+    Part::KnownText& k = part.texts[txBody.internal_object()];
+    if (!k.read || k.generation != part.generation) {
+        k.model = readText(txBody);
+        k.generation = part.generation;
+        k.read = true;
+    }
+    return k.model;
+}
+
 qsizetype findIn(const QString& text, const QString& what, qsizetype from, qsizetype limit, bool matchCase,
                  bool wholeWords)
 {
@@ -210,6 +221,39 @@ qsizetype replaceSpan(Part& part, pugi::xml_node txBody, const TextModel& m, qsi
     const bool inserting = !(pieces.size() == 1 && pieces[0].text.isEmpty());
     if (length == 0 && !inserting)
         return 0;
+
+    // The common case: plain text in place of characters of one run. The run
+    // stays, no element comes or goes, and the known text is updated in place.
+    if (length > 0 && inserting && pieces.size() == 1 && pieces[0].kind == Token::Text) {
+        const auto run = std::find_if(m.segs.begin(), m.segs.end(), [&](const Segment& s) {
+            return s.kind == Segment::Run && s.t && s.start <= start && end <= s.start + s.length;
+        });
+        if (run != m.segs.end()) {
+            const QString& with1 = pieces[0].text;
+            QString t = runText(run->t);
+            t.replace(start - run->start, length, with1);
+            setTextOf(run->t, t);
+            part.changed(false);
+            const auto known = part.texts.find(txBody.internal_object());
+            if (known != part.texts.end()) {
+                if (known->second.generation != part.generation) {
+                    part.texts.erase(known);
+                } else {
+                    // `m` may be this very model: nothing of it is used after this.
+                    TextModel& k = known->second.model;
+                    const qsizetype delta = with1.size() - length;
+                    k.text.replace(start, length, with1);
+                    for (Segment& s : k.segs) {
+                        if (s.start > start)
+                            s.start += delta;
+                        else if (s.node == run->node)
+                            s.length += delta;
+                    }
+                }
+            }
+            return with1.size();
+        }
+    }
 
     const auto segAt = [&](qsizetype pos) -> const Segment* {
         for (const Segment& s : m.segs)

@@ -8,23 +8,11 @@
 
 namespace pp::detail {
 
-struct Segment {
-    enum Kind { Run, Field, Break, ParaEnd };
-    Kind kind = Run;
-    pugi::xml_node node; // a:r, a:fld or a:br; the ending a:p for ParaEnd
-    pugi::xml_node t;    // the a:t of a run or field (may be empty)
-    qsizetype start = 0; // 0-based position in the whole text
-    qsizetype length = 0;
-    int para = 0;        // index of the paragraph the segment belongs to
-};
-
-struct TextModel {
-    QString text; // paragraphs joined by "\r", line breaks "\v"
-    std::vector<Segment> segs;
-    std::vector<pugi::xml_node> paras;
-};
-
 TextModel readText(pugi::xml_node txBody);
+// The body's text as the part last knew it: read again only after an edit
+// that added or removed elements in the part; a replacement inside one run
+// updates it in place.
+const TextModel& currentText(Part& part, pugi::xml_node txBody);
 
 // 0-based position of the first occurrence of `what` at or after `from` that
 // ends by `limit`, or -1. Whole words: the characters on both sides are not

@@ -234,3 +234,45 @@ TEST_F(TextRangeTest, NoOccurrenceAfterTheGivenPositionGivesNoRange)
     EXPECT_EQ(text->Replace(QStringLiteral("zzz"), QStringLiteral("y"), 0, false, false), nullptr);
     EXPECT_EQ(text->Find(QStringLiteral("abc"), 4, false, false)->Start(), 5);
 }
+
+// Replacements inside one run are written in place; what every range of the
+// part reads afterwards (positions of later runs, paragraphs and fields, the
+// text of another shape) must be what reading the saved file gives.
+TEST_F(TextRangeTest, InPlaceEditsKeepEveryRangeOfThePartCurrent)
+{
+    DeckSpec spec;
+    spec.slides.push_back({textBox(2, p(r("one Acme ", " b=\"1\"") + r("two Acme")) + p(r("Acme ") +
+                                          "<a:fld id=\"{1}\" type=\"slidenum\"><a:rPr lang=\"en-US\"/><a:t>7</a:t></a:fld>"
+                                          + r(" Acme end")))
+                           + textBox(3, p(r("other Acme")))});
+    auto pres = open(spec);
+    auto first = textOf(pres->Slides()->Item(1), 1);
+    auto second = textOf(pres->Slides()->Item(1), 2);
+    EXPECT_EQ(second->Text(), QStringLiteral("other Acme")); // read before the edits of the first shape
+    auto early = first->Find(QStringLiteral("end"), 0, false, false);
+    ASSERT_TRUE(early);
+
+    EXPECT_EQ(replaceAll(first, QStringLiteral("Acme"), QStringLiteral("Zenith Corp")), 4);
+    const QString expected = QStringLiteral("one Zenith Corp two Zenith Corp\rZenith Corp 7 Zenith Corp end");
+    EXPECT_EQ(first->Text(), expected);
+    auto end = first->Find(QStringLiteral("end"), 0, false, false);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->Start(), expected.indexOf(QStringLiteral("end")) + 1);
+    EXPECT_EQ(second->Text(), QStringLiteral("other Acme"));
+    // Shorter, then across two runs (elements change), then inside a run again.
+    EXPECT_EQ(replaceAll(first, QStringLiteral("Zenith Corp"), QStringLiteral("Z")), 4);
+    ASSERT_TRUE(first->Replace(QStringLiteral("Z two"), QStringLiteral("Y"), 0, false, false));
+    ASSERT_TRUE(second->Replace(QStringLiteral("Acme"), QStringLiteral("Q"), 0, false, false));
+    ASSERT_TRUE(first->Replace(QStringLiteral("one"), QStringLiteral("1"), 0, false, false));
+    EXPECT_EQ(first->Text(), QStringLiteral("1 Y Z\rZ 7 Z end"));
+    EXPECT_EQ(early->Text(), first->Text().mid(early->Start() - 1, 3)); // a range keeps its place, reads afresh
+    EXPECT_EQ(first->Find(QStringLiteral("7"), 0, false, false)->Start(), 9);
+
+    pres->Save();
+    EXPECT_TRUE(packageOk(path("deck.pptx"), mEntries, {"ppt/slides/slide1.xml"}));
+    EXPECT_EQ(savedRuns(path("deck.pptx")),
+              (std::vector<RunInfo>{{"1 Y", "b=1;", 0}, {" Z", "", 0}, {"Z ", "", 1}, {" Z end", "", 1}}));
+    auto again = reopen();
+    EXPECT_EQ(textOf(again->Slides()->Item(1), 1)->Text(), QStringLiteral("1 Y Z\rZ 7 Z end"));
+    EXPECT_EQ(textOf(again->Slides()->Item(1), 2)->Text(), QStringLiteral("other Q"));
+}
