@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 
 namespace pp {
 namespace detail {
@@ -95,19 +96,46 @@ std::string relIdOf(pugi::xml_node n)
     return a ? a.value() : std::string();
 }
 
-// True when relationship `id` is referenced outside `owner`; copies inside
-// mc:Fallback branches follow their choice and do not count.
-bool referencedOutside(pugi::xml_node n, const std::string& id, pugi::xml_node owner)
+void collectRelRefs(pugi::xml_node n, std::unordered_map<std::string, std::vector<pugi::xml_node>>& out)
 {
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element || c == owner)
-            continue;
-        if (isEl(c, Ns::Mc, "Fallback"))
+        if (c.type() != pugi::node_element || isEl(c, Ns::Mc, "Fallback"))
             continue;
         for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute())
-            if (id == a.value() && attrInNs(c, a, Ns::R))
-                return true;
-        if (referencedOutside(c, id, owner))
+            if (std::strchr(a.name(), ':') && attrInNs(c, a, Ns::R))
+                out[a.value()].push_back(c);
+        collectRelRefs(c, out);
+    }
+}
+
+// The part's element lists, read again after elements came or went.
+Part::KnownNodes& knownNodes(Part& part)
+{
+    Part::KnownNodes& k = part.nodes;
+    if (k.generation != part.generation) {
+        k = Part::KnownNodes();
+        k.generation = part.generation;
+    }
+    return k;
+}
+
+// True when relationship `id` is referenced outside `owner`; copies inside
+// mc:Fallback branches follow their choice and do not count.
+bool referencedOutside(Part& part, const std::string& id, pugi::xml_node owner)
+{
+    Part::KnownNodes& k = knownNodes(part);
+    if (!k.relRefsRead) {
+        collectRelRefs(part.doc.document_element(), k.relRefs);
+        k.relRefsRead = true;
+    }
+    const auto it = k.relRefs.find(id);
+    if (it == k.relRefs.end())
+        return false;
+    for (pugi::xml_node n : it->second) {
+        pugi::xml_node x = n;
+        while (x && x != owner)
+            x = x.parent();
+        if (!x)
             return true;
     }
     return false;
@@ -118,7 +146,7 @@ bool referencedOutside(pugi::xml_node n, const std::string& id, pugi::xml_node o
 // the owner gets a relationship of its own.
 void setExternalTarget(Doc& doc, Part& part, const std::string& id, const std::string& target, pugi::xml_node owner)
 {
-    if (!referencedOutside(part.doc.document_element(), id, owner)) {
+    if (!referencedOutside(part, id, owner)) {
         doc.pkg->setRelTarget(part.name, id, target);
         return;
     }
@@ -133,6 +161,8 @@ void setExternalTarget(Doc& doc, Part& part, const std::string& id, const std::s
         for (pugi::xml_node c : elementChildren(n))
             stack.push_back(c);
     }
+    part.nodes.relRefsRead = false;
+    part.nodes.relRefs.clear();
     part.changed(false);
 }
 
@@ -699,10 +729,13 @@ public:
     std::shared_ptr<HyperlinkCollection> Hyperlinks() override
     {
         mDoc->check();
-        std::vector<pugi::xml_node> nodes;
-        collectHyperlinks(mPart->doc.document_element(), nodes);
+        Part::KnownNodes& known = knownNodes(*mPart);
+        if (!known.hyperlinksRead) {
+            collectHyperlinks(mPart->doc.document_element(), known.hyperlinks);
+            known.hyperlinksRead = true;
+        }
         std::vector<std::shared_ptr<Hyperlink>> items;
-        for (pugi::xml_node n : nodes)
+        for (pugi::xml_node n : known.hyperlinks)
             items.push_back(std::make_shared<HyperlinkImpl>(mDoc, mPart, n));
         return std::make_shared<ListCollection<HyperlinkCollection, Hyperlink>>(mDoc, std::move(items));
     }

@@ -48,6 +48,15 @@ struct Part {
         bool read = false;
     };
     std::unordered_map<const void*, KnownText> texts;
+    // Hyperlink elements, and the elements referring to each relationship id
+    // (outside mc:Fallback), as last collected; valid for `generation`.
+    struct KnownNodes {
+        std::vector<pugi::xml_node> hyperlinks;
+        std::unordered_map<std::string, std::vector<pugi::xml_node>> relRefs;
+        uint64_t generation = 0;
+        bool hyperlinksRead = false;
+        bool relRefsRead = false;
+    } nodes;
     void changed(bool structural)
     {
         dirty = true;
