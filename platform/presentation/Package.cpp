@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "DeflatedSource.h"
 #include "ZipFile.h"
 
 #include <zip.h>
@@ -560,15 +561,15 @@ void Package::save()
         if (!p->dirty)
             continue;
         const long long index = locate(name);
-        const std::string bytes = serialize(p->doc);
-        void* buf = std::malloc(bytes.empty() ? 1 : bytes.size());
-        if (!buf)
-            throw VbError(VbErr::OutOfMemory, QStringLiteral("Out of memory"));
-        std::memcpy(buf, bytes.data(), bytes.size());
-        zip_source_t* src = zip_source_buffer(mZip, buf, bytes.size(), 1);
+        // Compressed here, the zip library only copies it (DeflatedSource.h).
+        zip_source_t* src = DeflatedSource(mZip, serialize(p->doc));
         if (!src) {
-            std::free(buf);
-            throw VbError(VbErr::OutOfMemory, QStringLiteral("Out of memory"));
+            const bool memory = zip_error_code_zip(zip_get_error(mZip)) == ZIP_ER_MEMORY;
+            const QString m = QString::fromUtf8(zip_strerror(mZip));
+            zip_unchange_all(mZip);
+            if (memory)
+                throw VbError(VbErr::OutOfMemory, QStringLiteral("Out of memory"));
+            throw VbError(Err::PathAccess, QStringLiteral("%1 cannot be saved (%2).").arg(mPath, m));
         }
         if (index < 0 || zip_file_replace(mZip, static_cast<zip_uint64_t>(index), src, 0) != 0) {
             zip_source_free(src);
