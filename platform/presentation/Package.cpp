@@ -105,19 +105,32 @@ long long announcedEntries(int fd, off_t size)
     return -1;
 }
 
-// What a parsed tree holds: its depth, and the memory it takes besides its text.
+// What a parsed tree holds: its depth, the memory it takes besides its text,
+// and whether all its namespace declarations sit on its one top-level element.
 struct TreeMeasure : pugi::xml_tree_walker {
     unsigned deepest = 0;
     uint64_t nodes = 0;
     uint64_t attributes = 0;
+    unsigned topElements = 0;
+    bool innerDeclarations = false;
     bool for_each(pugi::xml_node& n) override
     {
-        deepest = std::max(deepest, static_cast<unsigned>(depth()) + 1);
+        const int d = depth();
+        deepest = std::max(deepest, static_cast<unsigned>(d) + 1);
         ++nodes;
-        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+        if (d == 0 && n.type() == pugi::node_element)
+            ++topElements;
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
             ++attributes;
+            if (d > 0) {
+                const char* an = a.name();
+                if (an[0] == 'x' && std::strncmp(an, "xmlns", 5) == 0 && (an[5] == 0 || an[5] == ':'))
+                    innerDeclarations = true;
+            }
+        }
         return deepest <= kMaxDepth;
     }
+    bool rootDeclarationsOnly() const { return topElements == 1 && !innerDeclarations; }
     // pugixml's node and attribute records, and a page for the document.
     uint64_t treeBytes() const { return nodes * 64 + attributes * 40 + 4096; }
 };
@@ -354,6 +367,8 @@ void Package::parseEntry(long long index, Part& part)
     if (mParsed + part.cost > kMaxParsedMemory)
         tooLarge(name, part.cost > kMaxParsedMemory);
     mParsed += part.cost;
+    if (m.rootDeclarationsOnly())
+        useRootNamespaces(part.doc);
 }
 
 Part* Package::part(const std::string& requested, bool required)

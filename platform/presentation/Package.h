@@ -33,6 +33,12 @@ constexpr uint64_t kMaxEntries = 50000;
 constexpr unsigned kMaxDepth = 1000;
 
 struct Part {
+    Part() = default;
+    // The document's prefix table goes with it (its address may serve again).
+    ~Part() { dropRootNamespaces(doc); }
+    Part(const Part&) = delete;
+    Part& operator=(const Part&) = delete;
+
     std::string name; // zip entry name, without a leading '/'
     pugi::xml_document doc;
     bool dirty = false;

@@ -95,8 +95,11 @@ pugi::xml_node siblingAfter(pugi::xml_node like, const std::string& name)
     pugi::xml_node n = like.parent().insert_child_after(name.c_str(), like);
     for (pugi::xml_attribute a = like.first_attribute(); a; a = a.next_attribute()) {
         const std::string_view an = a.name();
-        if (an == "xmlns" || an.substr(0, 6) == "xmlns:")
+        if (an == "xmlns" || an.substr(0, 6) == "xmlns:") {
             n.append_attribute(a.name()).set_value(a.value());
+            // Declarations below the top-level element: names resolve by the walk again.
+            dropRootNamespaces(n);
+        }
     }
     return n;
 }

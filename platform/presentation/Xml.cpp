@@ -2,8 +2,12 @@
 
 #include "ErrorLog.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <sstream>
+#include <unordered_map>
 
 namespace pp::detail {
 namespace {
@@ -74,6 +78,89 @@ const char* lookupPrefix(pugi::xml_node n, std::string_view prefix)
     return nullptr;
 }
 
+constexpr uint32_t bitOf(Ns ns) { return 1u << static_cast<unsigned>(ns); }
+
+// The namespaces that a URI stands for, one bit per Ns.
+uint32_t namespacesOfUri(const char* uri)
+{
+    uint32_t mask = 0;
+    for (unsigned i = 0; i <= static_cast<unsigned>(Ns::Vt); ++i)
+        if (uriMatches(uri, static_cast<Ns>(i)))
+            mask |= 1u << i;
+    return mask;
+}
+
+// The declarations of a document's top-level element, in their order ("" is
+// the default namespace). A prefix declared twice keeps its first binding, as
+// the walk up the tree would find it.
+struct PrefixTable {
+    struct Binding {
+        std::string prefix;
+        std::string uri;
+        uint32_t namespaces;
+    };
+    std::vector<Binding> bindings;
+
+    uint32_t namespacesOf(std::string_view prefix) const
+    {
+        for (const Binding& b : bindings)
+            if (b.prefix == prefix)
+                return b.namespaces;
+        return 0; // not declared: in no namespace we know
+    }
+};
+
+// Tables by document node. Never destroyed: parts may still go at exit.
+std::mutex& tablesLock()
+{
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+std::unordered_map<const void*, PrefixTable>& tables()
+{
+    static auto* t = new std::unordered_map<const void*, PrefixTable>;
+    return *t;
+}
+
+// Raised by every change of the tables: a thread's last answer is only
+// trusted while it stands, so that a document that comes later at a freed
+// one's address never finds the old table.
+std::atomic<uint64_t> tablesVersion{0};
+
+struct LastTable {
+    const void* document = nullptr;
+    const PrefixTable* table = nullptr;
+    uint64_t version = ~uint64_t(0);
+};
+thread_local LastTable lastTable;
+
+const PrefixTable* tableOf(pugi::xml_node n)
+{
+    const void* document = n.root().internal_object();
+    const uint64_t version = tablesVersion.load(std::memory_order_acquire);
+    LastTable& last = lastTable;
+    if (last.document == document && last.version == version)
+        return last.table;
+    const PrefixTable* table = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(tablesLock());
+        const auto it = tables().find(document);
+        if (it != tables().end())
+            table = &it->second;
+    }
+    last = {document, table, version};
+    return table;
+}
+
+// True when the prefix resolves to the namespace at element n.
+bool prefixIn(pugi::xml_node n, std::string_view prefix, Ns ns)
+{
+    if (const PrefixTable* t = tableOf(n))
+        return (t->namespacesOf(prefix) & bitOf(ns)) != 0;
+    return uriMatches(lookupPrefix(n, prefix), ns);
+}
+
 std::string_view prefixPart(const char* name)
 {
     const char* colon = std::strchr(name, ':');
@@ -92,7 +179,7 @@ bool inNs(pugi::xml_node n, Ns ns)
 {
     if (n.type() != pugi::node_element)
         return false;
-    return uriMatches(lookupPrefix(n, prefixPart(n.name())), ns);
+    return prefixIn(n, prefixPart(n.name()), ns);
 }
 
 bool isEl(pugi::xml_node n, Ns ns, std::string_view local)
@@ -101,7 +188,7 @@ bool isEl(pugi::xml_node n, Ns ns, std::string_view local)
         return false;
     // The cheap test on the local name first: most elements tested are not it.
     const char* name = n.name();
-    return localName(name) == local && uriMatches(lookupPrefix(n, prefixPart(name)), ns);
+    return localName(name) == local && prefixIn(n, prefixPart(name), ns);
 }
 
 pugi::xml_node child(pugi::xml_node n, Ns ns, std::string_view local)
@@ -149,7 +236,10 @@ bool attrInNs(pugi::xml_node owner, pugi::xml_attribute a, Ns ns)
     // An unprefixed attribute is in no namespace.
     if (prefix.empty() || prefix == "xmlns")
         return false;
-    return uriMatches(lookupPrefix(owner, prefix), ns);
+    // The table answers for elements only, as the walk starts at the owner itself.
+    if (owner.type() != pugi::node_element)
+        return uriMatches(lookupPrefix(owner, prefix), ns);
+    return prefixIn(owner, prefix, ns);
 }
 
 pugi::xml_attribute nsAttr(pugi::xml_node n, Ns ns, std::string_view local)
@@ -175,6 +265,34 @@ bool insideFallback(pugi::xml_node n)
             return true;
     return false;
 }
+
+void useRootNamespaces(const pugi::xml_document& doc)
+{
+    PrefixTable t;
+    for (pugi::xml_attribute a = doc.document_element().first_attribute(); a; a = a.next_attribute()) {
+        const char* an = a.name();
+        if (std::strncmp(an, "xmlns", 5) != 0)
+            continue;
+        // "xmlns:" alone binds nothing.
+        if (an[5] == 0 || (an[5] == ':' && an[6] != 0))
+            t.bindings.push_back({an[5] ? an + 6 : "", a.value(), namespacesOfUri(a.value())});
+    }
+    std::lock_guard<std::mutex> hold(tablesLock());
+    tables().insert_or_assign(doc.internal_object(), std::move(t));
+    tablesVersion.fetch_add(1, std::memory_order_release);
+}
+
+void dropRootNamespaces(pugi::xml_node n)
+{
+    const void* document = n.root().internal_object();
+    if (!document)
+        return;
+    std::lock_guard<std::mutex> hold(tablesLock());
+    if (tables().erase(document))
+        tablesVersion.fetch_add(1, std::memory_order_release);
+}
+
+bool hasRootNamespaces(pugi::xml_node n) { return n && tableOf(n) != nullptr; }
 
 QString toQ(const char* utf8) { return QString::fromUtf8(utf8); }
 

@@ -26,6 +26,8 @@ enum class Ns {
 };
 
 // True when the element's name resolves to the namespace (transitional or strict URI).
+// Names are resolved through the declarations on the element and its
+// ancestors, or through the document's prefix table when it has one.
 bool inNs(pugi::xml_node n, Ns ns);
 // Local part of the element or attribute name (after the prefix).
 std::string_view localName(const char* name);
@@ -47,6 +49,16 @@ std::string prefixOf(pugi::xml_node n);
 std::string qualified(pugi::xml_node sameNsElement, std::string_view local);
 // True when n lies inside an mc:Fallback branch (below stop, if given).
 bool insideFallback(pugi::xml_node n);
+
+// Gives a document whose namespace declarations all sit on its one top-level
+// element a table of them, so that names resolve without walking up the tree.
+// The caller has checked that no other element declares a namespace.
+void useRootNamespaces(const pugi::xml_document& doc);
+// Drops the table of the document holding `n` (if any): before the document
+// goes, and whenever a namespace declaration may be added below its root.
+void dropRootNamespaces(pugi::xml_node n);
+// True when names of the document holding `n` resolve through its table.
+bool hasRootNamespaces(pugi::xml_node n);
 
 QString toQ(const char* utf8);
 std::string toUtf8(const QString& s);
