@@ -241,6 +241,7 @@ void Package::close()
         zip_discard(mZip);
         mZip = nullptr;
     }
+    mReopen = false;
     mParts.clear();
     mRels.clear();
     mParsed = 0;
@@ -258,12 +259,22 @@ void Package::fail(int32_t number, const QString& what) const
 
 long long Package::locate(const std::string& name) const
 {
-    if (!mZip)
+    zip* z = archive();
+    if (!z)
         return -1;
-    zip_int64_t i = zip_name_locate(mZip, name.c_str(), 0);
+    zip_int64_t i = zip_name_locate(z, name.c_str(), 0);
     if (i < 0)
-        i = zip_name_locate(mZip, name.c_str(), ZIP_FL_NOCASE);
+        i = zip_name_locate(z, name.c_str(), ZIP_FL_NOCASE);
     return i;
+}
+
+zip* Package::archive() const
+{
+    if (!mZip && mReopen) {
+        mReopen = false;
+        const_cast<Package*>(this)->reopen();
+    }
+    return mZip;
 }
 
 void Package::tooLarge(const std::string& name, bool alone) const
@@ -384,7 +395,7 @@ Part* Package::part(const std::string& requested, bool required)
     // Part names do not depend on letter case: a reference spelled otherwise
     // gets the part already read under the entry's own name, or two copies
     // would be changed and saved over each other.
-    const char* entryName = zip_get_name(mZip, static_cast<zip_uint64_t>(index), 0);
+    const char* entryName = zip_get_name(archive(), static_cast<zip_uint64_t>(index), 0);
     const std::string name = entryName ? std::string(entryName) : requested;
     if (auto it = mParts.find(name); it != mParts.end())
         return it->second.get();
@@ -562,7 +573,7 @@ void Package::save()
     const bool anyChange = std::any_of(mParts.begin(), mParts.end(), [](const auto& kv) { return kv.second->dirty; });
     if (!anyChange)
         return;
-    if (!mZip)
+    if (!archive())
         throw VbError(Err::PathAccess, QStringLiteral("%1 cannot be saved: it is no longer open.").arg(mPath));
 
     const QByteArray native = QFile::encodeName(mTarget);
@@ -603,7 +614,7 @@ void Package::save()
         const QString m = QString::fromUtf8(zip_strerror(mZip));
         zip_discard(mZip);
         mZip = nullptr;
-        reopen();
+        mReopen = true;
         throw VbError(Err::PathAccess, QStringLiteral("%1 cannot be saved (%2).").arg(mPath, m));
     }
     mZip = nullptr;
@@ -612,8 +623,9 @@ void Package::save()
         ::chmod(native.constData(), before.st_mode & 07777);
     for (auto& kv : mParts)
         kv.second->dirty = false;
-
-    reopen();
+    // Opened again when a part not yet read is asked for, or at the next
+    // save: a document is mostly closed right after it is saved.
+    mReopen = true;
 }
 
 } // namespace pp::detail

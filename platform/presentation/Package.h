@@ -118,6 +118,7 @@ public:
 private:
     zip* openArchive(zip_error* error, bool* looksLikeZip);
     void reopen();
+    zip* archive() const;
     // The relationships of one source, read once: a presentation's own list
     // names every slide, and looking one up must not read them all again.
     struct RelIndex {
@@ -137,7 +138,8 @@ private:
     bool mReadOnly = false;
     int mOpenFlags = 0;
     uint64_t mParsed = 0; // memory reckoned for the parsed parts held
-    zip* mZip = nullptr;
+    mutable zip* mZip = nullptr;
+    mutable bool mReopen = false; // saved: open the new file when next needed
     std::map<std::string, std::unique_ptr<Part>> mParts;
     std::map<std::string, RelIndex> mRels;
 };
