@@ -113,8 +113,10 @@ void ioFloor(const QStringList& decks, const QString& scratch)
 {
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (const QString& path : decks) {
-        // A plain copy through user space, as any program that rewrites a deck must read and write it.
-        const QByteArray copy = QFile::encodeName(scratch + QStringLiteral("/copy.pptx"));
+        // A plain copy through user space, as any program that rewrites a deck
+        // must read and write it; a file of its own for each, as a run writes
+        // each deck anew (rewriting one file would spare the disk the writes).
+        const QByteArray copy = QFile::encodeName(scratch + QLatin1Char('/') + QFileInfo(path).fileName());
         const int in = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         const int out = ::open(copy.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (in < 0 || out < 0)
@@ -247,6 +249,8 @@ int main(int argc, char** argv)
         if (round > 0)
             restore();
         best(floor, measure([&] { ioFloor(paths, scratch); }));
+        for (const QString& p : paths)
+            QFile::remove(scratch + QLatin1Char('/') + QFileInfo(p).fileName());
         if (project->GetFileToProcessFileCount() != decks) {
             std::fprintf(stderr, "document count differs\n");
             return 1;

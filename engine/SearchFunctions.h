@@ -115,6 +115,7 @@ private:
         std::shared_ptr<pp::HyperlinkCollection> links; // null once the slide's text changed
         std::vector<KnownText> addresses;
         bool known = false;
+        bool aligned = false; // addresses[j - 1] is the address of links->Item(j)
     };
     struct PropertyText {
         bool readable = false;

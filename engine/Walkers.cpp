@@ -259,6 +259,7 @@ int32_t SearchFunctions::Hyperlinks()
                     known.addresses.back().set(known.links->Item(j)->Address());
                 }
                 known.known = true;
+                known.aligned = true;
             }
             bool mayHold = false;
             for (const KnownText& a : known.addresses)
@@ -266,8 +267,10 @@ int32_t SearchFunctions::Hyperlinks()
             if (!mayHold)
                 continue;
             // Held while nothing on the slide changed; after a change, read afresh.
-            if (!known.links)
+            if (!known.links) {
                 known.links = mSlide->Hyperlinks();
+                known.aligned = false;
+            }
             const auto links = known.links;
             const int32_t m = links->Count();
             for (int32_t j = 1; j <= m; ++j) {
@@ -278,8 +281,12 @@ int32_t SearchFunctions::Hyperlinks()
                 const QString result = FindandReplace(mCounter, *mItem, address, true);
                 trap.line = 40;
                 if (!mIsFindOnly && result != address) {
-                    known.known = false;
                     link->SetAddress(result);
+                    // What the link now holds, for the next item's quick test.
+                    if (known.aligned && static_cast<size_t>(j - 1) < known.addresses.size())
+                        known.addresses[static_cast<size_t>(j - 1)].set(link->Address());
+                    else
+                        known.known = false;
                 }
                 if (mCounter != -1)
                     total += mCounter;

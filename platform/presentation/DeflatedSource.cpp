@@ -12,8 +12,6 @@
 namespace pp::detail {
 namespace {
 
-// About zlib's default ratio at a fraction of its time.
-constexpr int kLevel = 6;
 
 struct CompressorFree {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
@@ -23,7 +21,7 @@ struct CompressorFree {
 // compressing a small part.
 libdeflate_compressor* compressor()
 {
-    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> c(libdeflate_alloc_compressor(kLevel));
+    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> c(libdeflate_alloc_compressor(kDeflateLevel));
     return c.get();
 }
 

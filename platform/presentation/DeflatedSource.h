@@ -8,6 +8,11 @@
 
 namespace pp::detail {
 
+// The compression level: level 1 compresses slide XML within a few percent of
+// zlib's default and takes half the time of level 6, most of which goes to
+// setting up each of a deck's many small parts.
+constexpr int kDeflateLevel = 1;
+
 // Compresses `bytes` as raw DEFLATE with their CRC-32 and returns a source for
 // `zip` that hands them over as a DEFLATE entry; the compressed copy is freed
 // with the source. The entry must also be set to ZIP_CM_DEFLATE

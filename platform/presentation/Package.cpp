@@ -504,7 +504,13 @@ void Package::setRelTarget(const std::string& source, const std::string& id, con
             if (target != n.attribute("Target").value()) {
                 n.attribute("Target").set_value(target.c_str());
                 p->changed(false);
-                mRels.erase(source);
+                // The index follows: its entry for an id is the first one, as here.
+                if (auto known = mRels.find(source); known != mRels.end()) {
+                    if (auto at = known->second.byId.find(id); at != known->second.byId.end())
+                        known->second.list[at->second].target = target;
+                    else
+                        mRels.erase(known);
+                }
             }
             return;
         }

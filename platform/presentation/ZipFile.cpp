@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 namespace pp::detail {
 namespace {
@@ -122,9 +122,9 @@ private:
     {
         zip_uint64_t done = 0;
         while (done < len && mPos < mSize) {
-            if (mPos >= mBufferAt && mPos < mBufferAt + mBuffer.size()) {
-                const zip_uint64_t n = std::min(len - done, mBufferAt + mBuffer.size() - mPos);
-                std::memcpy(out + done, mBuffer.data() + (mPos - mBufferAt), n);
+            if (mPos >= mBufferAt && mPos < mBufferAt + mBuffered) {
+                const zip_uint64_t n = std::min(len - done, mBufferAt + mBuffered - mPos);
+                std::memcpy(out + done, mBuffer.get() + (mPos - mBufferAt), n);
                 done += n;
                 mPos += n;
                 continue;
@@ -133,26 +133,29 @@ private:
             char* into = out + done;
             zip_uint64_t want = len - done;
             if (!direct) {
-                mBuffer.resize(kReadBuffer);
-                into = mBuffer.data();
+                if (!mBuffer)
+                    mBuffer.reset(new (std::nothrow) char[kReadBuffer]);
+                if (!mBuffer) {
+                    zip_error_set(&mError, ZIP_ER_MEMORY, 0);
+                    return -1;
+                }
+                into = mBuffer.get();
                 want = kReadBuffer;
             }
+            mBuffered = 0;
             const ssize_t got = ::pread(mFd, into, want, static_cast<off_t>(mPos));
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
-                mBuffer.clear();
                 return fail(ZIP_ER_READ);
             }
-            if (got == 0) {
-                mBuffer.clear();
+            if (got == 0)
                 break;
-            }
             if (direct) {
                 done += static_cast<zip_uint64_t>(got);
                 mPos += static_cast<zip_uint64_t>(got);
             } else {
-                mBuffer.resize(static_cast<size_t>(got));
+                mBuffered = static_cast<zip_uint64_t>(got);
                 mBufferAt = mPos;
             }
         }
@@ -171,8 +174,14 @@ private:
         (void)::fchmod(fd, mMode);
         mTempFd = fd;
         mTempPath = std::move(name);
-        mWritePos = mWriteEnd = mPending = 0;
-        mPendingData.clear();
+        mWritePos = mWriteEnd = mPending = mPendingSize = 0;
+        if (!mPendingData)
+            mPendingData.reset(new (std::nothrow) char[kWriteBuffer]);
+        if (!mPendingData) {
+            discardTemp();
+            zip_error_set(&mError, ZIP_ER_MEMORY, 0);
+            return -1;
+        }
         return 0;
     }
 
@@ -195,10 +204,10 @@ private:
 
     bool flush()
     {
-        if (mPendingData.empty())
+        if (mPendingSize == 0)
             return true;
-        const bool ok = writeAt(mPendingData.data(), mPendingData.size(), mPending);
-        mPendingData.clear();
+        const bool ok = writeAt(mPendingData.get(), mPendingSize, mPending);
+        mPendingSize = 0;
         return ok;
     }
 
@@ -211,7 +220,7 @@ private:
             zip_error_set(&mError, ZIP_ER_INTERNAL, 0);
             return -1;
         }
-        const bool inBuffer = mWritePos >= mPending && mWritePos <= mPending + mPendingData.size()
+        const bool inBuffer = mWritePos >= mPending && mWritePos <= mPending + mPendingSize
             && mWritePos - mPending + len <= kWriteBuffer;
         if (!inBuffer) {
             if (!flush())
@@ -227,9 +236,8 @@ private:
             }
         }
         const zip_uint64_t at = mWritePos - mPending;
-        if (at + len > mPendingData.size())
-            mPendingData.resize(at + len);
-        std::memcpy(mPendingData.data() + at, p, len);
+        std::memcpy(mPendingData.get() + at, p, len);
+        mPendingSize = std::max(mPendingSize, at + len);
         mWritePos += len;
         mWriteEnd = std::max(mWriteEnd, mWritePos);
         return static_cast<zip_int64_t>(len);
@@ -263,7 +271,7 @@ private:
             ::unlink(mTempPath.c_str());
             mTempPath.clear();
         }
-        mPendingData.clear();
+        mPendingSize = 0;
     }
 
     int mFd;
@@ -275,15 +283,17 @@ private:
     zip_error_t mError;
 
     zip_uint64_t mPos = 0;
-    std::vector<char> mBuffer;
+    std::unique_ptr<char[]> mBuffer;
     zip_uint64_t mBufferAt = 0;
+    zip_uint64_t mBuffered = 0;
 
     int mTempFd = -1;
     std::string mTempPath;
     zip_uint64_t mWritePos = 0;
     zip_uint64_t mWriteEnd = 0;
     zip_uint64_t mPending = 0;
-    std::vector<char> mPendingData;
+    zip_uint64_t mPendingSize = 0;
+    std::unique_ptr<char[]> mPendingData;
 };
 
 } // namespace

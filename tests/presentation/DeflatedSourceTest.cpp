@@ -62,7 +62,7 @@ StoredEntry stored(const QString& file, const std::string& name)
 // equal to it show that the zip library copied them instead of recompressing.
 std::string deflated(const std::string& bytes)
 {
-    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    libdeflate_compressor* c = libdeflate_alloc_compressor(pp::detail::kDeflateLevel);
     std::string out(libdeflate_deflate_compress_bound(c, bytes.size()), '\0');
     out.resize(libdeflate_deflate_compress(c, bytes.data(), bytes.size(), out.data(), out.size()));
     libdeflate_free_compressor(c);
