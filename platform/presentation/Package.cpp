@@ -9,6 +9,8 @@
 #include "DeflatedSource.h"
 #include "ZipFile.h"
 
+#include <libdeflate.h>
+
 #include <zip.h>
 
 #include <fcntl.h>
@@ -292,34 +294,73 @@ void Package::tooLarge(const std::string& name, bool alone) const
                       .arg(describe(name)));
 }
 
-void Package::parseEntry(long long index, Part& part)
+// A deflated part of known sizes: read as it is stored and inflated in one
+// call, which is several times faster than the zip library's streaming.
+size_t Package::inflateWhole(const std::string& name, long long index, const zip_stat_t& st, char*& buffer)
 {
-    const std::string& name = part.name;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(mZip, static_cast<zip_uint64_t>(index), 0, &st) != 0)
-        fail(Err::DamagedPackage, QStringLiteral("the part %1 cannot be read.").arg(describe(name)));
-    // A part's tree takes more than its text: its text alone must fit what is left.
-    const uint64_t left = kMaxParsedMemory - std::min(mParsed, kMaxParsedMemory);
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > left)
-        tooLarge(name, st.size > kMaxParsedMemory);
-    if (st.valid & ZIP_STAT_ENCRYPTION_METHOD && st.encryption_method != ZIP_EM_NONE)
-        throw VbError(Err::EncryptedPackage, QStringLiteral("%1 is protected by a password and cannot be opened.").arg(mPath));
+    const auto allocate = pugi::get_memory_allocation_function();
+    const auto deallocate = pugi::get_memory_deallocation_function();
+    thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    std::unique_ptr<unsigned char[]> packed(new (std::nothrow) unsigned char[st.comp_size + 1]);
+    buffer = static_cast<char*>(allocate(st.size + 1));
+    if (!packed || !buffer || !inflater) {
+        deallocate(buffer);
+        buffer = nullptr;
+        throw VbError(VbErr::OutOfMemory, QStringLiteral("Out of memory"));
+    }
+    const auto failWith = [&](const QString& why) {
+        deallocate(buffer);
+        buffer = nullptr;
+        fail(Err::DamagedPackage, why);
+    };
+    zip_file_t* zf = zip_fopen_index(mZip, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED);
+    if (!zf)
+        failWith(QStringLiteral("the part %1 cannot be read (%2).").arg(describe(name), QString::fromUtf8(zip_strerror(mZip))));
+    zip_uint64_t got = 0;
+    while (got < st.comp_size) {
+        const zip_int64_t n = zip_fread(zf, packed.get() + got, st.comp_size - got);
+        if (n < 0) {
+            const QString m = QString::fromUtf8(zip_file_strerror(zf));
+            zip_fclose(zf);
+            failWith(QStringLiteral("the part %1 cannot be read (%2).").arg(describe(name), m));
+        }
+        if (n == 0)
+            break;
+        got += static_cast<zip_uint64_t>(n);
+    }
+    zip_fclose(zf);
+    size_t length = 0;
+    const libdeflate_result r =
+        libdeflate_deflate_decompress(inflater.get(), packed.get(), got, buffer, st.size, &length);
+    if (r == LIBDEFLATE_INSUFFICIENT_SPACE)
+        failWith(QStringLiteral("its part %1 unpacks to more than its zip header declares.").arg(describe(name)));
+    if (r != LIBDEFLATE_SUCCESS || length != st.size)
+        failWith(QStringLiteral("the part %1 cannot be read (its compressed data is damaged).").arg(describe(name)));
+    if (libdeflate_crc32(0, buffer, length) != st.crc)
+        failWith(QStringLiteral("the part %1 cannot be read (CRC error).").arg(describe(name)));
+    return length;
+}
+
+// Any other part: read through the zip library, the buffer growing only when
+// the entry holds more than its header said.
+size_t Package::readWhole(const std::string& name, long long index, const zip_stat_t& st, uint64_t left,
+                          char*& buffer)
+{
     zip_file_t* zf = zip_fopen_index(mZip, static_cast<zip_uint64_t>(index), 0);
     if (!zf)
         fail(Err::DamagedPackage,
              QStringLiteral("the part %1 cannot be read (%2).").arg(describe(name), QString::fromUtf8(zip_strerror(mZip))));
 
-    // The text goes straight into a buffer that the parsed document then owns;
-    // it grows only when the entry holds more than its header said.
     const auto allocate = pugi::get_memory_allocation_function();
     const auto deallocate = pugi::get_memory_deallocation_function();
     size_t capacity = static_cast<size_t>((st.valid & ZIP_STAT_SIZE) ? st.size : 0) + 1;
-    char* buffer = static_cast<char*>(allocate(capacity));
+    buffer = static_cast<char*>(allocate(capacity));
     size_t length = 0;
     const auto drop = [&] {
         zip_fclose(zf);
         deallocate(buffer);
+        buffer = nullptr;
     };
     if (!buffer) {
         zip_fclose(zf);
@@ -358,6 +399,32 @@ void Package::parseEntry(long long index, Part& part)
         }
     }
     zip_fclose(zf);
+    return length;
+}
+
+void Package::parseEntry(long long index, Part& part)
+{
+    const std::string& name = part.name;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(mZip, static_cast<zip_uint64_t>(index), 0, &st) != 0)
+        fail(Err::DamagedPackage, QStringLiteral("the part %1 cannot be read.").arg(describe(name)));
+    // A part's tree takes more than its text: its text alone must fit what is left.
+    const uint64_t left = kMaxParsedMemory - std::min(mParsed, kMaxParsedMemory);
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > left)
+        tooLarge(name, st.size > kMaxParsedMemory);
+    if (st.valid & ZIP_STAT_ENCRYPTION_METHOD && st.encryption_method != ZIP_EM_NONE)
+        throw VbError(Err::EncryptedPackage, QStringLiteral("%1 is protected by a password and cannot be opened.").arg(mPath));
+    // The text goes into a buffer that the parsed document then owns.
+    const auto deallocate = pugi::get_memory_deallocation_function();
+    char* buffer = nullptr;
+    size_t length = 0;
+    constexpr auto kKnown = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+    if ((st.valid & kKnown) == kKnown && st.comp_method == ZIP_CM_DEFLATE
+        && st.comp_size <= st.size + st.size / 8 + 4096)
+        length = inflateWhole(name, index, st, buffer);
+    else
+        length = readWhole(name, index, st, left, buffer);
     if (length > left) {
         deallocate(buffer);
         tooLarge(name, length > kMaxParsedMemory);
@@ -432,8 +499,9 @@ const Package::RelIndex& Package::relIndex(const std::string& source)
             index.byId.emplace(r.id, index.list.size());
             index.list.push_back(std::move(r));
         }
-        // The index is all that reading needs; the tree is read again for a change.
-        if (!held && !p->dirty) {
+        // The index is all that reading needs: in a large package the tree is
+        // let go and read again for a change.
+        if (!held && !p->dirty && mParsed > kMaxParsedMemory / 4) {
             mParsed -= std::min(mParsed, p->cost);
             mParts.erase(name);
         }

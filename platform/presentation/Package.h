@@ -17,6 +17,7 @@
 
 struct zip;
 struct zip_error;
+struct zip_stat;
 
 namespace pp::detail {
 
@@ -118,6 +119,8 @@ public:
 private:
     zip* openArchive(zip_error* error, bool* looksLikeZip);
     void reopen();
+    size_t inflateWhole(const std::string& name, long long index, const zip_stat& st, char*& buffer);
+    size_t readWhole(const std::string& name, long long index, const zip_stat& st, uint64_t left, char*& buffer);
     zip* archive() const;
     // The relationships of one source, read once: a presentation's own list
     // names every slide, and looking one up must not read them all again.
