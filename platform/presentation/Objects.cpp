@@ -6,6 +6,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
+#include <functional>
 #include <cstring>
 
 namespace pp {
@@ -168,12 +170,30 @@ void setExternalTarget(Doc& doc, Part& part, const std::string& id, const std::s
 
 // ---- text ----
 
+// Where a text lives, for the error log: worded only when something is logged,
+// since every shape's text frame carries one.
+class Where {
+public:
+    explicit Where(std::function<QString()> make) : mMake(std::move(make)) {}
+    const QString& text() const
+    {
+        if (!mText)
+            mText = mMake();
+        return *mText;
+    }
+
+private:
+    std::function<QString()> mMake;
+    mutable std::optional<QString> mText;
+};
+using WherePtr = std::shared_ptr<const Where>;
+
 class TextRangeImpl : public TextRange {
 public:
     // length < 0: the whole text of the body, however it changes.
     // `mirror`: the same text in the fallback branch of mc:AlternateContent,
     // changed along while it still reads the same.
-    TextRangeImpl(DocPtr doc, Part* part, pugi::xml_node body, qsizetype start, qsizetype length, QString where,
+    TextRangeImpl(DocPtr doc, Part* part, pugi::xml_node body, qsizetype start, qsizetype length, WherePtr where,
                   pugi::xml_node mirror = {})
         : mDoc(std::move(doc)), mPart(part), mBody(body), mMirror(mirror), mStart(start), mLength(length),
           mWhere(std::move(where))
@@ -225,8 +245,8 @@ public:
                 continue;
             }
             if (mMirror && currentText(*mPart, mMirror).text == m.text)
-                replaceSpan(*mPart, mMirror, p, findWhat.size(), replaceWhat, mWhere);
-            const qsizetype inserted = replaceSpan(*mPart, mBody, m, p, findWhat.size(), replaceWhat, mWhere);
+                replaceSpan(*mPart, mMirror, p, findWhat.size(), replaceWhat, mWhere->text());
+            const qsizetype inserted = replaceSpan(*mPart, mBody, m, p, findWhat.size(), replaceWhat, mWhere->text());
             if (mLength >= 0)
                 mLength += inserted - findWhat.size();
             return std::make_shared<TextRangeImpl>(mDoc, mPart, mBody, p, inserted, mWhere);
@@ -242,12 +262,12 @@ private:
     pugi::xml_node mMirror;
     qsizetype mStart;
     qsizetype mLength;
-    QString mWhere;
+    WherePtr mWhere;
 };
 
 class TextFrameImpl : public TextFrame {
 public:
-    TextFrameImpl(DocPtr doc, Part* part, pugi::xml_node body, QString where, pugi::xml_node mirror)
+    TextFrameImpl(DocPtr doc, Part* part, pugi::xml_node body, WherePtr where, pugi::xml_node mirror)
         : mDoc(std::move(doc)), mPart(part), mBody(body), mMirror(mirror), mWhere(std::move(where))
     {
     }
@@ -262,7 +282,7 @@ private:
     Part* mPart;
     pugi::xml_node mBody;
     pugi::xml_node mMirror;
-    QString mWhere;
+    WherePtr mWhere;
 };
 
 // ---- linked objects ----
@@ -435,9 +455,11 @@ public:
             if (!fallback.empty() && fallback.front() != mShape && isEl(fallback.front(), Ns::P, "sp"))
                 mirror = child(fallback.front(), Ns::P, "txBody");
         }
-        return std::make_shared<TextFrameImpl>(
-            mDoc, mPart, child(mShape, Ns::P, "txBody"),
-            mDoc->where(QStringLiteral("the text of shape \"") + Name() + QLatin1Char('"'), mPart->name), mirror);
+        auto where = std::make_shared<const Where>([doc = mDoc, part = mPart, shape = mShape] {
+            const QString name = toQ(child(nonVisual(shape), Ns::P, "cNvPr").attribute("name").value());
+            return doc->where(QStringLiteral("the text of shape \"") + name + QLatin1Char('"'), part->name);
+        });
+        return std::make_shared<TextFrameImpl>(mDoc, mPart, child(mShape, Ns::P, "txBody"), std::move(where), mirror);
     }
 
     std::shared_ptr<pp::LinkFormat> LinkFormat() override
