@@ -244,9 +244,12 @@ public:
                 from = p + 1;
                 continue;
             }
+            // Worded only for the log of characters a presentation cannot hold.
+            static const QString kNothingToLog;
+            const QString& where = holdsForbiddenXmlChars(replaceWhat) ? mWhere->text() : kNothingToLog;
             if (mMirror && currentText(*mPart, mMirror).text == m.text)
-                replaceSpan(*mPart, mMirror, p, findWhat.size(), replaceWhat, mWhere->text());
-            const qsizetype inserted = replaceSpan(*mPart, mBody, m, p, findWhat.size(), replaceWhat, mWhere->text());
+                replaceSpan(*mPart, mMirror, p, findWhat.size(), replaceWhat, where);
+            const qsizetype inserted = replaceSpan(*mPart, mBody, m, p, findWhat.size(), replaceWhat, where);
             if (mLength >= 0)
                 mLength += inserted - findWhat.size();
             return std::make_shared<TextRangeImpl>(mDoc, mPart, mBody, p, inserted, mWhere);

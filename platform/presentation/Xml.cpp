@@ -319,22 +319,43 @@ void setTextOf(pugi::xml_node n, const QString& text)
         n.append_child(pugi::node_pcdata).set_value(toUtf8(text).c_str());
 }
 
+namespace {
+bool xmlCharAt(const QString& text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    const char16_t u = c.unicode();
+    return (u >= 0x20 && !c.isSurrogate() && u != 0xFFFE && u != 0xFFFF) || u == 0x09 || u == 0x0A || u == 0x0D;
+}
+} // namespace
+
+bool holdsForbiddenXmlChars(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (!xmlCharAt(text, i))
+            return true;
+    }
+    return false;
+}
+
 QString dropForbiddenXmlChars(const QString& text, const QString& where)
 {
+    if (!holdsForbiddenXmlChars(text))
+        return text;
     QString out;
     out.reserve(text.size());
     bool dropped = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        const char16_t u = c.unicode();
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
             out += c;
             out += text.at(++i);
             continue;
         }
-        const bool ok = (u >= 0x20 && !c.isSurrogate() && u != 0xFFFE && u != 0xFFFF) || u == 0x09 || u == 0x0A
-            || u == 0x0D;
-        if (ok)
+        if (xmlCharAt(text, i))
             out += c;
         else
             dropped = true;

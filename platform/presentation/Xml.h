@@ -72,6 +72,8 @@ void setTextOf(pugi::xml_node n, const QString& text);
 // tab, line feed and carriage return, lone surrogates, U+FFFE, U+FFFF). When
 // anything was removed, the error log says so, naming `where`.
 QString dropForbiddenXmlChars(const QString& text, const QString& where);
+// True when dropForbiddenXmlChars would drop something.
+bool holdsForbiddenXmlChars(const QString& text);
 
 constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata
     | pugi::parse_comments | pugi::parse_pi;
