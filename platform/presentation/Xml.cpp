@@ -186,9 +186,21 @@ bool isEl(pugi::xml_node n, Ns ns, std::string_view local)
 {
     if (n.type() != pugi::node_element)
         return false;
-    // The cheap test on the local name first: most elements tested are not it.
+    // The cheap test on the local name first, in one pass over the name: most
+    // elements tested are not it.
     const char* name = n.name();
-    return localName(name) == local && prefixIn(n, prefixPart(name), ns);
+    const char* at = name;
+    while (*at && *at != ':')
+        ++at;
+    const char* own = *at ? at + 1 : name;
+    for (char c : local) {
+        if (*own != c)
+            return false;
+        ++own;
+    }
+    if (*own)
+        return false;
+    return prefixIn(n, *at ? std::string_view(name, static_cast<size_t>(at - name)) : std::string_view(), ns);
 }
 
 pugi::xml_node child(pugi::xml_node n, Ns ns, std::string_view local)
