@@ -98,15 +98,20 @@ std::string relIdOf(pugi::xml_node n)
     return a ? a.value() : std::string();
 }
 
-void collectRelRefs(pugi::xml_node n, std::unordered_map<std::string, std::vector<pugi::xml_node>>& out)
+// The hyperlink elements and the elements referring to relationships, in
+// document order, outside mc:Fallback branches (they follow their choice).
+void collectNodes(pugi::xml_node n, Part::KnownNodes& out)
 {
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element || isEl(c, Ns::Mc, "Fallback"))
             continue;
+        const std::string_view local = localName(c.name());
+        if ((local == "hlinkClick" || local == "hlinkHover" || local == "hlinkMouseOver") && inNs(c, Ns::A))
+            out.hyperlinks.push_back(c);
         for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute())
             if (std::strchr(a.name(), ':') && attrInNs(c, a, Ns::R))
-                out[a.value()].push_back(c);
-        collectRelRefs(c, out);
+                out.relRefs[a.value()].push_back(c);
+        collectNodes(c, out);
     }
 }
 
@@ -118,6 +123,12 @@ Part::KnownNodes& knownNodes(Part& part)
         k = Part::KnownNodes();
         k.generation = part.generation;
     }
+    if (!k.hyperlinksRead || !k.relRefsRead) {
+        k.hyperlinks.clear();
+        k.relRefs.clear();
+        collectNodes(part.doc.document_element(), k);
+        k.hyperlinksRead = k.relRefsRead = true;
+    }
     return k;
 }
 
@@ -126,10 +137,6 @@ Part::KnownNodes& knownNodes(Part& part)
 bool referencedOutside(Part& part, const std::string& id, pugi::xml_node owner)
 {
     Part::KnownNodes& k = knownNodes(part);
-    if (!k.relRefsRead) {
-        collectRelRefs(part.doc.document_element(), k.relRefs);
-        k.relRefsRead = true;
-    }
     const auto it = k.relRefs.find(id);
     if (it == k.relRefs.end())
         return false;
@@ -645,18 +652,6 @@ private:
     uint64_t mGeneration;
 };
 
-void collectHyperlinks(pugi::xml_node n, std::vector<pugi::xml_node>& out)
-{
-    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element || isEl(c, Ns::Mc, "Fallback"))
-            continue;
-        const std::string_view local = localName(c.name());
-        if ((local == "hlinkClick" || local == "hlinkHover" || local == "hlinkMouseOver") && inNs(c, Ns::A))
-            out.push_back(c);
-        collectHyperlinks(c, out);
-    }
-}
-
 // ---- slides, masters, designs ----
 
 class NotesPageImpl : public NotesPage {
@@ -754,11 +749,7 @@ public:
     std::shared_ptr<HyperlinkCollection> Hyperlinks() override
     {
         mDoc->check();
-        Part::KnownNodes& known = knownNodes(*mPart);
-        if (!known.hyperlinksRead) {
-            collectHyperlinks(mPart->doc.document_element(), known.hyperlinks);
-            known.hyperlinksRead = true;
-        }
+        const Part::KnownNodes& known = knownNodes(*mPart);
         std::vector<std::shared_ptr<Hyperlink>> items;
         for (pugi::xml_node n : known.hyperlinks)
             items.push_back(std::make_shared<HyperlinkImpl>(mDoc, mPart, n));
