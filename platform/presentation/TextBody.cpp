@@ -228,8 +228,16 @@ qsizetype replaceSpan(Part& part, pugi::xml_node txBody, const TextModel& m, qsi
     // The common case: plain text in place of characters of one run. The run
     // stays, no element comes or goes, and the known text is updated in place.
     if (length > 0 && inserting && pieces.size() == 1 && pieces[0].kind == Token::Text) {
+        // Only a run whose a:t holds nothing but text: anything else in it goes
+        // when the text is rewritten, and that is a change of elements.
+        const auto onlyText = [](pugi::xml_node t) {
+            for (pugi::xml_node c = t.first_child(); c; c = c.next_sibling())
+                if (c.type() != pugi::node_pcdata)
+                    return false;
+            return true;
+        };
         const auto run = std::find_if(m.segs.begin(), m.segs.end(), [&](const Segment& s) {
-            return s.kind == Segment::Run && s.t && s.start <= start && end <= s.start + s.length;
+            return s.kind == Segment::Run && s.t && s.start <= start && end <= s.start + s.length && onlyText(s.t);
         });
         if (run != m.segs.end()) {
             const QString& with1 = pieces[0].text;

@@ -113,4 +113,33 @@ TEST_F(FuzzRegressionTest, DecksTheFuzzerFoundFaultsWithKeepEveryReplacement)
     }
 }
 
+// A run whose a:t holds an element (here a hyperlink) besides its text: the
+// rewritten text drops the element, so the slide's hyperlinks must be read
+// again, not taken from before the change.
+TEST_F(FuzzRegressionTest, AnElementInsideARunsTextIsAChangeOfElements)
+{
+    DeckSpec spec;
+    spec.slides.push_back({textBox(2, p("<a:r><a:rPr lang=\"en-US\"/><a:t>Widget<a:hlinkClick r:id=\"rIdH\"/> box</a:t></a:r>"))
+                               + textBox(3, p(r("web", "", "<a:hlinkClick r:id=\"rIdW\"/>"))),
+                           {{"rIdH", "hyperlink", "http://inner.example/", true},
+                            {"rIdW", "hyperlink", "http://widget.example/", true}}});
+    auto pres = open(spec);
+    auto slide = pres->Slides()->Item(1);
+    ASSERT_EQ(slide->Hyperlinks()->Count(), 2);
+    replaceIn(slide->Shapes(), QStringLiteral("Widget"), QStringLiteral("Gadget"));
+    auto links = slide->Hyperlinks();
+    QStringList written;
+    for (int32_t i = 1; i <= links->Count(); ++i)
+        written << links->Item(i)->Address();
+    EXPECT_EQ(textOf(slide, 1)->Text(), QStringLiteral("Gadget box"));
+    pres->Save();
+    auto again = reopen();
+    auto savedLinks = again->Slides()->Item(1)->Hyperlinks();
+    QStringList read;
+    for (int32_t i = 1; i <= savedLinks->Count(); ++i)
+        read << savedLinks->Item(i)->Address();
+    EXPECT_EQ(read.join(QLatin1Char('|')).toStdString(), written.join(QLatin1Char('|')).toStdString());
+    EXPECT_EQ(textOf(again->Slides()->Item(1), 1)->Text(), QStringLiteral("Gadget box"));
+}
+
 } // namespace
