@@ -357,10 +357,15 @@ TEST_P(KilledSave, LeavesTheOldFileOrTheNewOne)
     ASSERT_EQ(saver.content(), contents[0]) << "a save does not give the same bytes twice";
     const QString name = QFileInfo(saver.file).fileName();
 
+    // Kills go on until enough of them fell inside a save: on a loaded machine
+    // the parent may see a save begin only when it is nearly over.
     QRandomGenerator delays(42);
-    const int rounds = 10;
+    const int wanted = 4;
+    const int minRounds = 10;
+    const int maxRounds = 60;
+    int rounds = 0;
     int midSave = 0;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < maxRounds && (round < minRounds || midSave < wanted); ++round, ++rounds) {
         SCOPED_TRACE(round);
         Child child([&] {
             for (int content = 1;; content = 1 - content)
@@ -384,8 +389,8 @@ TEST_P(KilledSave, LeavesTheOldFileOrTheNewOne)
         const QByteArray now = saver.content();
         EXPECT_TRUE(now == contents[0] || now == contents[1]) << "the file is neither the old nor the new one";
     }
-    // Many kills fell inside a save, or the test proves nothing.
-    EXPECT_GE(midSave, rounds / 3) << midSave << " of " << rounds << " kills hit a save";
+    // Kills fell inside a save, or the test proves nothing.
+    EXPECT_GE(midSave, wanted) << midSave << " of " << rounds << " kills hit a save";
 
     // Temporary files of killed saves may stay; they do not stop the next save.
     const int state = saver.content() == contents[0] ? 0 : 1;
