@@ -114,7 +114,8 @@ struct TreeMeasure : pugi::xml_tree_walker {
     uint64_t nodes = 0;
     uint64_t attributes = 0;
     unsigned topElements = 0;
-    bool innerDeclarations = false;
+    // Namespace declarations below the root, each (prefix, URI) once.
+    std::vector<std::pair<std::string, std::string>> inner;
     bool for_each(pugi::xml_node& n) override
     {
         const int d = depth();
@@ -126,13 +127,15 @@ struct TreeMeasure : pugi::xml_tree_walker {
             ++attributes;
             if (d > 0) {
                 const char* an = a.name();
-                if (an[0] == 'x' && std::strncmp(an, "xmlns", 5) == 0 && (an[5] == 0 || an[5] == ':'))
-                    innerDeclarations = true;
+                if (an[0] == 'x' && std::strncmp(an, "xmlns", 5) == 0 && (an[5] == 0 || an[5] == ':')) {
+                    std::pair<std::string, std::string> d(an[5] ? an + 6 : "", a.value());
+                    if (std::find(inner.begin(), inner.end(), d) == inner.end())
+                        inner.push_back(std::move(d));
+                }
             }
         }
         return deepest <= kMaxDepth;
     }
-    bool rootDeclarationsOnly() const { return topElements == 1 && !innerDeclarations; }
     // pugixml's node and attribute records, and a page for the document.
     uint64_t treeBytes() const { return nodes * 64 + attributes * 40 + 4096; }
 };
@@ -445,8 +448,10 @@ void Package::parseEntry(long long index, Part& part)
     if (mParsed + part.cost > kMaxParsedMemory)
         tooLarge(name, part.cost > kMaxParsedMemory);
     mParsed += part.cost;
-    if (m.rootDeclarationsOnly())
-        useRootNamespaces(part.doc);
+    // pugixml takes several top-level elements; the walk from inside the
+    // second never reaches the first one's declarations.
+    if (m.topElements == 1)
+        useRootNamespaces(part.doc, m.inner);
 }
 
 Part* Package::part(const std::string& requested, bool required)

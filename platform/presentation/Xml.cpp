@@ -278,7 +278,7 @@ bool insideFallback(pugi::xml_node n)
     return false;
 }
 
-void useRootNamespaces(const pugi::xml_document& doc)
+bool useRootNamespaces(const pugi::xml_document& doc, const std::vector<std::pair<std::string, std::string>>& inner)
 {
     PrefixTable t;
     for (pugi::xml_attribute a = doc.document_element().first_attribute(); a; a = a.next_attribute()) {
@@ -289,9 +289,13 @@ void useRootNamespaces(const pugi::xml_document& doc)
         if (an[5] == 0 || (an[5] == ':' && an[6] != 0))
             t.bindings.push_back({an[5] ? an + 6 : "", a.value(), namespacesOfUri(a.value())});
     }
+    for (const auto& [prefix, uri] : inner)
+        if (namespacesOfUri(uri.c_str()) != 0 || t.namespacesOf(prefix) != 0)
+            return false;
     std::lock_guard<std::mutex> hold(tablesLock());
     tables().insert_or_assign(doc.internal_object(), std::move(t));
     tablesVersion.fetch_add(1, std::memory_order_release);
+    return true;
 }
 
 void dropRootNamespaces(pugi::xml_node n)

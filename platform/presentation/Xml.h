@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pp::detail {
@@ -50,10 +51,15 @@ std::string qualified(pugi::xml_node sameNsElement, std::string_view local);
 // True when n lies inside an mc:Fallback branch (below stop, if given).
 bool insideFallback(pugi::xml_node n);
 
-// Gives a document whose namespace declarations all sit on its one top-level
-// element a table of them, so that names resolve without walking up the tree.
-// The caller has checked that no other element declares a namespace.
-void useRootNamespaces(const pugi::xml_document& doc);
+// Gives a document whose namespace declarations that matter all sit on its one
+// top-level element a table of them, so that names resolve without walking up
+// the tree. `inner` are the (prefix, URI) declarations found below the root:
+// they leave the table usable only when they bind none of our namespaces and
+// the root binds none of our namespaces to their prefix (every answer for
+// that prefix is "no" then, wherever it is used). Returns whether a table was
+// given.
+bool useRootNamespaces(const pugi::xml_document& doc,
+                       const std::vector<std::pair<std::string, std::string>>& inner = {});
 // Drops the table of the document holding `n` (if any): before the document
 // goes, and whenever a namespace declaration may be added below its root.
 void dropRootNamespaces(pugi::xml_node n);

@@ -73,6 +73,17 @@ TEST(NamespaceTable, AnswersAsTheWalk)
              + "\"><p:cSld><a:hlinkClick r:id=\"rId2\" id=\"x\"/><q:t/></p:cSld></p:sld>",
          true,
          {{"p:cSld", Ns::P, true}, {"a:hlinkClick", Ns::A, true}, {"q:t", Ns::A, false}}},
+        {"foreign prefixes declared inside",
+         decl + "<p:sld xmlns:a=\"" + kA + "\" xmlns:p=\"" + kP
+             + "\"><p:cSld><p:ext><p14:modId xmlns:p14=\"urn:p14\" val=\"1\"/></p:ext>"
+               "<a16:id xmlns:a16=\"urn:a16\"><a:t/></a16:id><a16:id xmlns:a16=\"urn:a16\"/></p:cSld></p:sld>",
+         true,
+         {{"p14:modId", Ns::P, false}, {"a16:id", Ns::A, false}, {"a:t", Ns::A, true}}},
+        {"one of our namespaces declared inside",
+         decl + "<p:sld xmlns:a=\"" + kA + "\" xmlns:p=\"" + kP
+             + "\"><x:cSld xmlns:x=\"" + kP + "\"><x:spTree/></x:cSld></p:sld>",
+         false,
+         {{"x:cSld", Ns::P, true}, {"x:spTree", Ns::P, true}}},
         {"prefix declared again inside",
          decl + "<p:sld xmlns:a=\"" + kA + "\" xmlns:p=\"" + kP
              + "\"><p:cSld><a:t xmlns:a=\"urn:other\"><a:r/></a:t><a:p/></p:cSld></p:sld>",
