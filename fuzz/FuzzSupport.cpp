@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -81,6 +82,16 @@ uint32_t hashOf(const uint8_t* data, size_t size)
         h *= 16777619u;
     }
     return h;
+}
+
+void expectSame(const QStringList& before, const QStringList& after, const char* differs, const char* countDiffers)
+{
+    if (before == after)
+        return;
+    for (qsizetype i = 0; i < std::min(before.size(), after.size()); ++i)
+        if (before[i] != after[i])
+            fail(differs, QStringLiteral("entry %1: \"%2\" became \"%3\"").arg(i).arg(before[i], after[i]));
+    fail(countDiffers, QStringLiteral("%1 became %2").arg(before.size()).arg(after.size()));
 }
 
 } // namespace fuzz

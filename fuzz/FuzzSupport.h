@@ -3,6 +3,7 @@
 // every input is written to a file in a folder of this process first.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,10 @@ void removeFile(const QString& path);
 // Reports a broken promise of the code under test and aborts, so that
 // libFuzzer keeps the input.
 [[noreturn]] void fail(const char* what, const QString& detail = {});
+
+// Fails with `differs` (naming the first entry that differs) or, when only
+// their number differs, with `countDiffers`, unless the lists are equal.
+void expectSame(const QStringList& before, const QStringList& after, const char* differs, const char* countDiffers);
 
 // Says on stderr what happened to an input when QV_FUZZ_VERBOSE is set, to
 // see why a seed or a finding is refused.

@@ -7,6 +7,7 @@
 // again, so that the records get fuzzed and not only the container; now and
 // then it mutates the raw bytes, which covers the container.
 #include "FuzzSupport.h"
+#include "OptionFlags.h"
 #include "FindAndReplaceItems.h"
 #include "Project.h"
 #include "sheet/Sheet.h"
@@ -38,14 +39,7 @@ QStringList describe(const FindAndReplaceItems& items)
 {
     QStringList out;
     for (const auto& item : items) {
-        const OptionSetting& s = *item->OptionSetting;
-        QString f;
-        for (bool b : {s.PromptOnReplace, s.MatchWholeWord, s.MatchCase, s.InTitleMaster, s.InSlides,
-                       s.InSlideMasterPerSlide, s.InSlideMasterPerPresentation, s.InShapesAndTextboxes,
-                       s.InNotesMaster, s.InNotes, s.InLinks, s.InHyperlinkAddresses, s.InHeader, s.InHandoutMaster,
-                       s.InFooter, s.InCustomProperties, s.InBuiltinProperty})
-            f += b ? QLatin1Char('1') : QLatin1Char('0');
-        out << item->FindWhat << item->ReplaceWith << f;
+        out << item->FindWhat << item->ReplaceWith << fuzz::optionFlags(*item->OptionSetting);
     }
     return out;
 }
@@ -146,16 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FindAndReplaceItems again;
     if (!again.ImportList(copy))
         fuzz::fail("an exported list does not import");
-    const QStringList imported = describe(items);
-    const QStringList reimported = describe(again);
-    if (imported != reimported) {
-        for (qsizetype i = 0; i < std::min(imported.size(), reimported.size()); ++i)
-            if (imported[i] != reimported[i])
-                fuzz::fail("an exported list imports differently",
-                           QStringLiteral("entry %1: \"%2\" became \"%3\"").arg(i).arg(imported[i], reimported[i]));
-        fuzz::fail("an exported list imports another number of items",
-                   QStringLiteral("%1 became %2").arg(imported.size()).arg(reimported.size()));
-    }
+    fuzz::expectSame(describe(items), describe(again), "an exported list imports differently",
+                     "an exported list imports another number of items");
     fuzz::note(QStringLiteral("imported and exported, %1 items").arg(items.Count()));
     fuzz::removeFile(copy);
     return 0;

@@ -502,14 +502,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } catch (const VbError& e) {
             fuzz::fail("a saved presentation does not read again", e.description());
         }
-        if (read != written) {
-            for (qsizetype i = 0; i < std::min(read.size(), written.size()); ++i)
-                if (read[i] != written[i])
-                    fuzz::fail("a saved text reads differently",
-                               QStringLiteral("text %1: wrote \"%2\", read \"%3\"").arg(i).arg(written[i], read[i]));
-            fuzz::fail("a saved presentation holds another number of texts",
-                       QStringLiteral("wrote %1, read %2").arg(written.size()).arg(read.size()));
-        }
+        fuzz::expectSame(written, read, "a saved text reads differently",
+                         "a saved presentation holds another number of texts");
     }
     app->Quit();
     return 0;

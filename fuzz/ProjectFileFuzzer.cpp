@@ -2,6 +2,7 @@
 // same options, items and custom properties; a failed load leaves the
 // project as it was.
 #include "FuzzSupport.h"
+#include "OptionFlags.h"
 #include "Project.h"
 
 #include <memory>
@@ -26,18 +27,9 @@ QStringList describe(const Project& p)
         << QString::fromLatin1(o.ComaSepAllowedExtensions.typeName()) << o.ComaSepAllowedExtensions.toString()
         << o.FileToProcessFolderPath << o.ExeLocationIncaseOfFailure << o.RevisionDocumentPropertyIncrimentedBy
         << o.RevisionDocumentPropertyName << o.FileToProcessFilepath;
-    const auto flags = [](const OptionSetting& s) {
-        QString f;
-        for (bool b : {s.PromptOnReplace, s.MatchWholeWord, s.MatchCase, s.InTitleMaster, s.InSlides,
-                       s.InSlideMasterPerSlide, s.InSlideMasterPerPresentation, s.InShapesAndTextboxes,
-                       s.InNotesMaster, s.InNotes, s.InLinks, s.InHyperlinkAddresses, s.InHeader, s.InHandoutMaster,
-                       s.InFooter, s.InCustomProperties, s.InBuiltinProperty})
-            f += b ? QLatin1Char('1') : QLatin1Char('0');
-        return f;
-    };
-    out << flags(*p.FindAndReplaceItemsOptionSetting);
+    out << fuzz::optionFlags(*p.FindAndReplaceItemsOptionSetting);
     for (const auto& item : *p.FindAndReplaceList)
-        out << item->FindWhat << item->ReplaceWith << flags(*item->OptionSetting);
+        out << item->FindWhat << item->ReplaceWith << fuzz::optionFlags(*item->OptionSetting);
     for (const auto& prop : *p.CustomProperies)
         out << prop->ProperyName << prop->PropertyValue;
     return out;
@@ -98,15 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto again = std::make_shared<Project>();
     if (!again->LoadProject(copy, error))
         fuzz::fail("a saved project does not load", QString::number(error));
-    const QStringList loaded = describe(*project);
-    const QStringList reloaded = describe(*again);
-    if (loaded != reloaded) {
-        for (qsizetype i = 0; i < std::min(loaded.size(), reloaded.size()); ++i)
-            if (loaded[i] != reloaded[i])
-                fuzz::fail("a saved project loads differently",
-                           QStringLiteral("entry %1: \"%2\" became \"%3\"").arg(i).arg(loaded[i], reloaded[i]));
-        fuzz::fail("a saved project loads another number of entries");
-    }
+    fuzz::expectSame(describe(*project), describe(*again), "a saved project loads differently",
+                     "a saved project loads another number of entries");
     fuzz::note(QStringLiteral("loaded and saved, %1 items").arg(project->FindAndReplaceList->Count()));
     fuzz::removeFile(copy);
     return 0;

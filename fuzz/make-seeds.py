@@ -135,23 +135,15 @@ def deck(slides, master_shapes="", title_layout_shapes="", notes_master=None, ha
         pres_rels.append((rid, "slide", "slides/slide%d.xml" % i, False))
         slide_ids += '<p:sldId id="%d" r:id="%s"/>' % (255 + i, rid)
     lists = ""
-    if notes_master is not None:
+    for kind, shapes in (("notesMaster", notes_master), ("handoutMaster", handout_master)):
+        if shapes is None:
+            continue
         rid = "rId%d" % (len(pres_rels) + 1)
-        pres_rels.append((rid, "notesMaster", "notesMasters/notesMaster1.xml", False))
-        lists += '<p:notesMasterIdLst><p:notesMasterId r:id="%s"/></p:notesMasterIdLst>' % rid
-        e.append(("ppt/notesMasters/notesMaster1.xml",
-                  DECL + "<p:notesMaster%s>%s</p:notesMaster>" % (N, tree(notes_master))))
-        e.append(("ppt/notesMasters/_rels/notesMaster1.xml.rels", rels([("rId1", "theme", "../theme/theme1.xml", False)])))
-        over("ppt/notesMasters/notesMaster1.xml", "presentationml.notesMaster")
-    if handout_master is not None:
-        rid = "rId%d" % (len(pres_rels) + 1)
-        pres_rels.append((rid, "handoutMaster", "handoutMasters/handoutMaster1.xml", False))
-        lists += '<p:handoutMasterIdLst><p:handoutMasterId r:id="%s"/></p:handoutMasterIdLst>' % rid
-        e.append(("ppt/handoutMasters/handoutMaster1.xml",
-                  DECL + "<p:handoutMaster%s>%s</p:handoutMaster>" % (N, tree(handout_master))))
-        e.append(("ppt/handoutMasters/_rels/handoutMaster1.xml.rels",
-                  rels([("rId1", "theme", "../theme/theme1.xml", False)])))
-        over("ppt/handoutMasters/handoutMaster1.xml", "presentationml.handoutMaster")
+        pres_rels.append((rid, kind, "%ss/%s1.xml" % (kind, kind), False))
+        lists += '<p:%sIdLst><p:%sId r:id="%s"/></p:%sIdLst>' % (kind, kind, rid, kind)
+        e.append(("ppt/%ss/%s1.xml" % (kind, kind), DECL + "<p:%s%s>%s</p:%s>" % (kind, N, tree(shapes), kind)))
+        e.append(("ppt/%ss/_rels/%s1.xml.rels" % (kind, kind), rels([("rId1", "theme", "../theme/theme1.xml", False)])))
+        over("ppt/%ss/%s1.xml" % (kind, kind), "presentationml." + kind)
     e.append(("ppt/presentation.xml",
               DECL + '<p:presentation%s><p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/>'
               "</p:sldMasterIdLst>%s<p:sldIdLst>%s</p:sldIdLst></p:presentation>" % (N, lists, slide_ids)))

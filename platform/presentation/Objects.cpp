@@ -119,15 +119,11 @@ void collectNodes(pugi::xml_node n, Part::KnownNodes& out)
 Part::KnownNodes& knownNodes(Part& part)
 {
     Part::KnownNodes& k = part.nodes;
-    if (k.generation != part.generation) {
+    if (!k.read || k.generation != part.generation) {
         k = Part::KnownNodes();
-        k.generation = part.generation;
-    }
-    if (!k.hyperlinksRead || !k.relRefsRead) {
-        k.hyperlinks.clear();
-        k.relRefs.clear();
         collectNodes(part.doc.document_element(), k);
-        k.hyperlinksRead = k.relRefsRead = true;
+        k.generation = part.generation;
+        k.read = true;
     }
     return k;
 }
@@ -170,8 +166,8 @@ void setExternalTarget(Doc& doc, Part& part, const std::string& id, const std::s
         for (pugi::xml_node c : elementChildren(n))
             stack.push_back(c);
     }
-    part.nodes.relRefsRead = false;
-    part.nodes.relRefs.clear();
+    // References were renamed: collected again when next asked for.
+    part.nodes.read = false;
     part.changed(false);
 }
 

@@ -697,9 +697,6 @@ void Package::save()
         throw VbError(Err::PathAccess, QStringLiteral("%1 cannot be saved (%2).").arg(mPath, m));
     }
     mZip = nullptr;
-    struct stat after {};
-    if (::stat(native.constData(), &after) == 0 && (after.st_mode & 07777) != (before.st_mode & 07777))
-        ::chmod(native.constData(), before.st_mode & 07777);
     for (auto& kv : mParts)
         kv.second->dirty = false;
     // Opened again when a part not yet read is asked for, or at the next

@@ -61,8 +61,7 @@ struct Part {
         std::vector<pugi::xml_node> hyperlinks;
         std::unordered_map<std::string, std::vector<pugi::xml_node>> relRefs;
         uint64_t generation = 0;
-        bool hyperlinksRead = false;
-        bool relRefsRead = false;
+        bool read = false;
     } nodes;
     void changed(bool structural)
     {

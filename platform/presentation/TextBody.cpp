@@ -245,21 +245,18 @@ qsizetype replaceSpan(Part& part, pugi::xml_node txBody, const TextModel& m, qsi
             t.replace(start - run->start, length, with1);
             setTextOf(run->t, t);
             part.changed(false);
+            // A stale model is read again anyway; a current one follows the edit.
+            // `m` may be this very model: nothing of it is used after this.
             const auto known = part.texts.find(txBody.internal_object());
-            if (known != part.texts.end()) {
-                if (known->second.generation != part.generation) {
-                    part.texts.erase(known);
-                } else {
-                    // `m` may be this very model: nothing of it is used after this.
-                    TextModel& k = known->second.model;
-                    const qsizetype delta = with1.size() - length;
-                    k.text.replace(start, length, with1);
-                    for (Segment& s : k.segs) {
-                        if (s.start > start)
-                            s.start += delta;
-                        else if (s.node == run->node)
-                            s.length += delta;
-                    }
+            if (known != part.texts.end() && known->second.read && known->second.generation == part.generation) {
+                TextModel& k = known->second.model;
+                const qsizetype delta = with1.size() - length;
+                k.text.replace(start, length, with1);
+                for (Segment& s : k.segs) {
+                    if (s.start > start)
+                        s.start += delta;
+                    else if (s.node == run->node)
+                        s.length += delta;
                 }
             }
             return with1.size();

@@ -96,7 +96,6 @@ uint32_t namespacesOfUri(const char* uri)
 struct PrefixTable {
     struct Binding {
         std::string prefix;
-        std::string uri;
         uint32_t namespaces;
     };
     std::vector<Binding> bindings;
@@ -287,7 +286,7 @@ bool useRootNamespaces(const pugi::xml_document& doc, const std::vector<std::pai
             continue;
         // "xmlns:" alone binds nothing.
         if (an[5] == 0 || (an[5] == ':' && an[6] != 0))
-            t.bindings.push_back({an[5] ? an + 6 : "", a.value(), namespacesOfUri(a.value())});
+            t.bindings.push_back({an[5] ? an + 6 : "", namespacesOfUri(a.value())});
     }
     for (const auto& [prefix, uri] : inner)
         if (namespacesOfUri(uri.c_str()) != 0 || t.namespacesOf(prefix) != 0)

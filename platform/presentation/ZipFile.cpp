@@ -20,7 +20,7 @@ constexpr zip_uint64_t kWriteBuffer = 1024 * 1024;
 class FileSource {
 public:
     FileSource(int fd, const struct stat& st, const char* path, bool readOnly)
-        : mFd(fd), mSize(static_cast<zip_uint64_t>(st.st_size)), mMtime(st.st_mtime), mMode(st.st_mode & 07777),
+        : mFd(fd), mSize(static_cast<zip_uint64_t>(st.st_size)), mMtime(st.st_mtime),
           mPath(path), mReadOnly(readOnly)
     {
         zip_error_init(&mError);
@@ -68,13 +68,8 @@ private:
         }
         case ZIP_SOURCE_ERROR:
             return zip_error_to_data(&mError, data, len);
-        case ZIP_SOURCE_SEEK: {
-            const zip_int64_t to = zip_source_seek_compute_offset(mPos, mSize, data, len, &mError);
-            if (to < 0)
-                return -1;
-            mPos = static_cast<zip_uint64_t>(to);
-            return 0;
-        }
+        case ZIP_SOURCE_SEEK:
+            return seek(mPos, mSize, data, len);
         case ZIP_SOURCE_TELL:
             return static_cast<zip_int64_t>(mPos);
         case ZIP_SOURCE_SUPPORTS:
@@ -86,13 +81,8 @@ private:
             return beginWrite();
         case ZIP_SOURCE_WRITE:
             return write(static_cast<const char*>(data), len);
-        case ZIP_SOURCE_SEEK_WRITE: {
-            const zip_int64_t to = zip_source_seek_compute_offset(mWritePos, mWriteEnd, data, len, &mError);
-            if (to < 0)
-                return -1;
-            mWritePos = static_cast<zip_uint64_t>(to);
-            return 0;
-        }
+        case ZIP_SOURCE_SEEK_WRITE:
+            return seek(mWritePos, mWriteEnd, data, len);
         case ZIP_SOURCE_TELL_WRITE:
             return static_cast<zip_int64_t>(mWritePos);
         case ZIP_SOURCE_COMMIT_WRITE:
@@ -108,6 +98,16 @@ private:
             zip_error_set(&mError, ZIP_ER_OPNOTSUPP, 0);
             return -1;
         }
+    }
+
+    // Moves `pos` as the zip library asks, within [0, length].
+    zip_int64_t seek(zip_uint64_t& pos, zip_uint64_t length, void* data, zip_uint64_t len)
+    {
+        const zip_int64_t to = zip_source_seek_compute_offset(pos, length, data, len, &mError);
+        if (to < 0)
+            return -1;
+        pos = static_cast<zip_uint64_t>(to);
+        return 0;
     }
 
     zip_int64_t fail(int code)
@@ -163,7 +163,7 @@ private:
     }
 
     // The new archive goes to "<path>.XXXXXX" in the same folder, with the
-    // mode of the original, and replaces it only when complete.
+    // mode the original has now, and replaces it only when complete.
     zip_int64_t beginWrite()
     {
         discardTemp();
@@ -171,7 +171,9 @@ private:
         const int fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0)
             return fail(ZIP_ER_TMPOPEN);
-        (void)::fchmod(fd, mMode);
+        struct stat now {};
+        if (::fstat(mFd, &now) == 0)
+            (void)::fchmod(fd, now.st_mode & 07777);
         mTempFd = fd;
         mTempPath = std::move(name);
         mWritePos = mWriteEnd = mPending = mPendingSize = 0;
@@ -277,7 +279,6 @@ private:
     int mFd;
     zip_uint64_t mSize;
     time_t mMtime;
-    mode_t mMode;
     std::string mPath;
     bool mReadOnly;
     zip_error_t mError;
