@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 
 namespace pp::detail {
 namespace {
@@ -28,8 +31,13 @@ public:
     ~FileSource()
     {
         discardTemp();
-        if (mFd >= 0)
-            ::close(mFd);
+        if (mFd >= 0) {
+            // Replaced, the original's blocks are freed when it closes.
+            if (mReplaced)
+                CloseLater(mFd);
+            else
+                ::close(mFd);
+        }
         zip_error_fini(&mError);
     }
     FileSource(const FileSource&) = delete;
@@ -260,6 +268,7 @@ private:
         if (::rename(mTempPath.c_str(), mPath.c_str()) != 0)
             return fail(ZIP_ER_RENAME);
         mTempPath.clear();
+        mReplaced = true;
         return 0;
     }
 
@@ -281,6 +290,7 @@ private:
     time_t mMtime;
     std::string mPath;
     bool mReadOnly;
+    bool mReplaced = false; // renamed over: mFd holds the old file's last link
     zip_error_t mError;
 
     zip_uint64_t mPos = 0;
@@ -297,7 +307,61 @@ private:
     std::unique_ptr<char[]> mPendingData;
 };
 
+// One thread takes the descriptors to close, from a ring of fixed size, so
+// that handing one over allocates nothing.
+class Closer {
+public:
+    Closer() { std::thread([this] { serve(); }).detach(); }
+
+    void add(int fd)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (mCount < kRing) {
+                mRing[(mFirst + mCount) % kRing] = fd;
+                ++mCount;
+                fd = -1;
+            }
+        }
+        if (fd < 0)
+            mWake.notify_one();
+        else
+            ::close(fd);
+    }
+
+private:
+    static constexpr size_t kRing = 64;
+
+    void serve()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        while (true) {
+            mWake.wait(lock, [this] { return mCount > 0; });
+            const int fd = mRing[mFirst];
+            mFirst = (mFirst + 1) % kRing;
+            --mCount;
+            lock.unlock();
+            ::close(fd);
+            lock.lock();
+        }
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    int mRing[kRing] = {};
+    size_t mFirst = 0;
+    size_t mCount = 0;
+};
+
 } // namespace
+
+void CloseLater(int fd)
+{
+    // Kept for the life of the process; what is still waiting at its end the
+    // system closes.
+    static Closer* closer = new Closer;
+    closer->add(fd);
+}
 
 zip_t* OpenZip(int fd, const struct stat& st, const char* path, bool readOnly, zip_error_t* error)
 {

@@ -14,4 +14,10 @@ namespace pp::detail {
 // Returns nullptr with `error` set when the zip library refuses it.
 zip_t* OpenZip(int fd, const struct stat& st, const char* path, bool readOnly, zip_error_t* error);
 
+// Closes `fd` on a thread of its own. The descriptor of a file just replaced
+// holds its last link: closing it frees the file's disk blocks, and on a disk
+// that is told of freed blocks that waits for the device. The run need not
+// wait for that. With too many waiting already, closes here and now.
+void CloseLater(int fd);
+
 } // namespace pp::detail

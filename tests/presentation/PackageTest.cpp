@@ -1,6 +1,9 @@
 // Opening failures, saving, closing, and decks written by other programs.
 #include "TestSupport.h"
 
+#include "presentation/ZipFile.h"
+
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -209,6 +212,47 @@ TEST_F(PackageTest, SaveRewritesOnlyChangedPartsKeepsTheModeAndLeavesNoTemporary
     auto again = reopen();
     EXPECT_EQ(textOf(again->Slides()->Item(2), 1)->Text(), QStringLiteral("Slide 2"));
     EXPECT_EQ(textOf(again->Slides()->Item(1), 2)->Text(), QStringLiteral("2nd text"));
+}
+
+// Descriptors of this process that still hold a file removed from its folder.
+int heldRemovedFiles()
+{
+    int held = 0;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget().endsWith(QStringLiteral(" (deleted)")))
+            ++held;
+    return held;
+}
+
+// The descriptor of a replaced file is closed on another thread: it must be
+// closed all the same, also with more waiting than that thread keeps.
+TEST(CloseLaterTest, EveryDescriptorHandedOverGetsClosed)
+{
+    std::vector<int> readEnds;
+    for (int i = 0; i < 100; ++i) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        readEnds.push_back(fds[0]);
+        pp::detail::CloseLater(fds[1]);
+    }
+    // A pipe reads its end once its only write end is closed.
+    for (int fd : readEnds) {
+        char c;
+        EXPECT_EQ(::read(fd, &c, 1), 0);
+        ::close(fd);
+    }
+}
+
+TEST_F(PackageTest, TheReplacedFileIsLetGoAfterASave)
+{
+    const int before = heldRemovedFiles();
+    auto pres = open(simpleDeck());
+    ASSERT_TRUE(textOf(pres->Slides()->Item(2), 1)->Replace(QStringLiteral("two"), QStringLiteral("2"), 0, false, false));
+    pres->Save();
+    pres->Close();
+    for (int i = 0; i < 500 && heldRemovedFiles() > before; ++i)
+        ::usleep(10000);
+    EXPECT_EQ(heldRemovedFiles(), before);
 }
 
 TEST_F(PackageTest, NothingChangedMeansTheFileIsNotWritten)
