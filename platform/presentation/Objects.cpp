@@ -47,6 +47,14 @@ private:
     std::vector<std::shared_ptr<T>> mItems;
 };
 
+pugi::xml_node firstElement(pugi::xml_node n)
+{
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            return c;
+    return {};
+}
+
 // The element that stands for a shape: for mc:AlternateContent the content
 // of its first choice (or of the fallback when there is no choice).
 pugi::xml_node effectiveShape(pugi::xml_node n)
@@ -54,16 +62,15 @@ pugi::xml_node effectiveShape(pugi::xml_node n)
     if (!isEl(n, Ns::Mc, "AlternateContent"))
         return n;
     pugi::xml_node branch = child(n, Ns::Mc, "Choice");
-    if (!branch || elementChildren(branch).empty())
+    if (!firstElement(branch))
         branch = child(n, Ns::Mc, "Fallback");
-    const auto kids = elementChildren(branch);
-    return kids.empty() ? pugi::xml_node() : kids.front();
+    return firstElement(branch);
 }
 
 pugi::xml_node nonVisual(pugi::xml_node shape)
 {
-    for (pugi::xml_node c : elementChildren(shape))
-        if (localName(c.name()).substr(0, 2) == "nv" && inNs(c, Ns::P))
+    for (pugi::xml_node c = shape.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && localName(c.name()).substr(0, 2) == "nv" && inNs(c, Ns::P))
             return c;
     return {};
 }

@@ -175,15 +175,54 @@ const TextModel& currentText(Part& part, pugi::xml_node txBody)
     return k.model;
 }
 
+namespace {
+
+char16_t asciiLower(char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; }
+
+bool allAscii(const char16_t* p, qsizetype n)
+{
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        any |= p[i];
+    return any < 0x80;
+}
+
+// Qt folds the case of every character at every position it tries. Between
+// ASCII texts that is lowering ASCII letters; beyond ASCII letters such as the
+// Kelvin sign fold onto ASCII ones, and Qt decides.
+qsizetype indexIgnoringCase(const QString& text, const QString& what, qsizetype from)
+{
+    const qsizetype n = what.size();
+    if (from + n > text.size())
+        return -1;
+    const char16_t* t = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* w = reinterpret_cast<const char16_t*>(what.utf16());
+    if (!allAscii(w, n) || !allAscii(t + from, text.size() - from))
+        return text.indexOf(what, from, Qt::CaseInsensitive);
+    const char16_t first = asciiLower(w[0]);
+    for (qsizetype i = from; i + n <= text.size(); ++i) {
+        if (asciiLower(t[i]) != first)
+            continue;
+        qsizetype k = 1;
+        while (k < n && asciiLower(t[i + k]) == asciiLower(w[k]))
+            ++k;
+        if (k == n)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
 qsizetype findIn(const QString& text, const QString& what, qsizetype from, qsizetype limit, bool matchCase,
                  bool wholeWords)
 {
     if (what.isEmpty())
         return -1;
-    const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
     qsizetype pos = std::max<qsizetype>(from, 0);
     while (pos <= text.size()) {
-        const qsizetype p = text.indexOf(what, pos, cs);
+        const qsizetype p =
+            matchCase ? text.indexOf(what, pos, Qt::CaseSensitive) : indexIgnoringCase(text, what, pos);
         if (p < 0 || p + what.size() > limit)
             return -1;
         if (!wholeWords || (!IsWordCharacter(text, p - 1) && !IsWordCharacter(text, p + what.size())))

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "ErrorLog.h"
+#include "presentation/TextBody.h"
 
 #include <QFile>
 #include <pugixml.hpp>
@@ -168,6 +169,38 @@ TEST_F(TextRangeTest, CaseAndWholeWordRules)
             << c.what << " case " << c.matchCase << " whole " << c.whole;
     EXPECT_EQ(replaceAll(text, QStringLiteral("cat"), QStringLiteral("dog"), false, true), 4);
     EXPECT_EQ(text->Text(), QStringLiteral("dog, concatenate dog9 dog_x Cats \u03A9cat caf\u00E9 dog"));
+}
+
+// Ignoring case, every search finds what Qt's full case folding finds, also
+// where a letter beyond ASCII folds onto an ASCII one.
+TEST(FindInTest, IgnoringCaseAgreesWithFullCaseFolding)
+{
+    const struct {
+        const char16_t* text;
+        const char16_t* what;
+        qsizetype from;
+    } cases[] = {
+        {u"Widget and WIDGET", u"widget", 0},
+        {u"Widget and WIDGET", u"widget", 1},
+        {u"Widget and WIDGET", u"wIdGeT", 11},
+        {u"Widget", u"widget", 1},
+        {u"Widget", u"widgets", 0},
+        {u"[x]{y}@`", u"[X]{Y}", 0},  // neighbours of the letters in ASCII are not letters
+        {u"wiſe wise", u"wise", 0}, // long s folds onto s
+        {u"10 K or 10 k", u"10 k", 0}, // the Kelvin sign onto k
+        {u"Été ete", u"ete", 0}, // accents before the match
+        {u"cafÉ CAFé", u"café", 0}, // beyond ASCII in what is sought
+        {u"Ω abc", u"ABC", 2},
+        {u"abc", u"c", 3},
+        {u"", u"a", 0},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        const QString what = QString::fromUtf16(c.what);
+        EXPECT_EQ(pp::detail::findIn(text, what, c.from, text.size(), false, false),
+                  text.indexOf(what, c.from, Qt::CaseInsensitive))
+            << text.toStdString() << " / " << what.toStdString() << " from " << c.from;
+    }
 }
 
 TEST_F(TextRangeTest, ParagraphAndLineBreaksInReplacementsAndMatches)
