@@ -110,15 +110,20 @@ std::string relIdOf(pugi::xml_node n)
 void collectNodes(pugi::xml_node n, Part::KnownNodes& out)
 {
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element || isEl(c, Ns::Mc, "Fallback"))
+        if (c.type() != pugi::node_element)
             continue;
+        // Every element of a slide passes here: its name is read once.
         const std::string_view local = localName(c.name());
-        if ((local == "hlinkClick" || local == "hlinkHover" || local == "hlinkMouseOver") && inNs(c, Ns::A))
+        if (local == "Fallback" && inNs(c, Ns::Mc))
+            continue;
+        if (local.starts_with("hlink") && (local == "hlinkClick" || local == "hlinkHover" || local == "hlinkMouseOver")
+            && inNs(c, Ns::A))
             out.hyperlinks.push_back(c);
         for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute())
             if (std::strchr(a.name(), ':') && attrInNs(c, a, Ns::R))
                 out.relRefs[a.value()].push_back(c);
-        collectNodes(c, out);
+        if (c.first_child())
+            collectNodes(c, out);
     }
 }
 
