@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace pp::detail {
@@ -311,13 +312,21 @@ private:
 // that handing one over allocates nothing.
 class Closer {
 public:
-    Closer() { std::thread([this] { serve(); }).detach(); }
+    Closer()
+    {
+        try {
+            std::thread([this] { serve(); }).detach();
+            mServing = true;
+        } catch (const std::system_error&) {
+            // No thread to be had: every descriptor is closed at once.
+        }
+    }
 
     void add(int fd)
     {
         {
             std::lock_guard<std::mutex> lock(mMutex);
-            if (mCount < kRing) {
+            if (mServing && mCount < kRing) {
                 mRing[(mFirst + mCount) % kRing] = fd;
                 ++mCount;
                 fd = -1;
@@ -348,6 +357,7 @@ private:
 
     std::mutex mMutex;
     std::condition_variable mWake;
+    bool mServing = false;
     int mRing[kRing] = {};
     size_t mFirst = 0;
     size_t mCount = 0;
@@ -359,8 +369,11 @@ void CloseLater(int fd)
 {
     // Kept for the life of the process; what is still waiting at its end the
     // system closes.
-    static Closer* closer = new Closer;
-    closer->add(fd);
+    static Closer* closer = new (std::nothrow) Closer;
+    if (closer)
+        closer->add(fd);
+    else
+        ::close(fd);
 }
 
 zip_t* OpenZip(int fd, const struct stat& st, const char* path, bool readOnly, zip_error_t* error)
