@@ -252,7 +252,8 @@ TEST_F(PackageTest, TheReplacedFileIsLetGoAfterASave)
     pres->Close();
     for (int i = 0; i < 500 && heldRemovedFiles() > before; ++i)
         ::usleep(10000);
-    EXPECT_EQ(heldRemovedFiles(), before);
+    // Others may let go of theirs meanwhile; this save must leave none more.
+    EXPECT_LE(heldRemovedFiles(), before);
 }
 
 TEST_F(PackageTest, NothingChangedMeansTheFileIsNotWritten)
