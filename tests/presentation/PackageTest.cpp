@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,9 +220,17 @@ TEST_F(PackageTest, SaveRewritesOnlyChangedPartsKeepsTheModeAndLeavesNoTemporary
 int heldRemovedFiles()
 {
     int held = 0;
-    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
-        if (fd.symLinkTarget().endsWith(QStringLiteral(" (deleted)")))
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return -1;
+    while (const dirent* e = ::readdir(fds)) {
+        char target[4096];
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string_view(target, static_cast<size_t>(n)).ends_with(" (deleted)"))
             ++held;
+    }
+    ::closedir(fds);
     return held;
 }
 
@@ -237,6 +247,8 @@ TEST(CloseLaterTest, EveryDescriptorHandedOverGetsClosed)
     }
     // A pipe reads its end once its only write end is closed.
     for (int fd : readEnds) {
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1) << "a descriptor was never closed";
         char c;
         EXPECT_EQ(::read(fd, &c, 1), 0);
         ::close(fd);
