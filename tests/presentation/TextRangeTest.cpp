@@ -203,6 +203,29 @@ TEST(FindInTest, IgnoringCaseAgreesWithFullCaseFolding)
     }
 }
 
+// The same over many texts drawn from letters that fold onto each other.
+TEST(FindInTest, IgnoringCaseAgreesOnDrawnTexts)
+{
+    const char16_t letters[] = u"kKsSaA[@\u212A\u017F\u00E9\u00C9 ";
+    const qsizetype count = static_cast<qsizetype>(std::size(letters)) - 1;
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    for (int round = 0; round < 5000; ++round) {
+        QString text, what;
+        for (uint32_t i = 0, n = next(12); i < n; ++i)
+            text += QChar(letters[next(static_cast<uint32_t>(count))]);
+        for (uint32_t i = 0, n = 1 + next(3); i < n; ++i)
+            what += QChar(letters[next(static_cast<uint32_t>(count))]);
+        const qsizetype from = next(static_cast<uint32_t>(text.size() + 1));
+        ASSERT_EQ(pp::detail::findIn(text, what, from, text.size(), false, false),
+                  text.indexOf(what, from, Qt::CaseInsensitive))
+            << text.toStdString() << " / " << what.toStdString() << " from " << from;
+    }
+}
+
 TEST_F(TextRangeTest, ParagraphAndLineBreaksInReplacementsAndMatches)
 {
     auto pres = open(oneShape(p(r("one two", " b=\"1\""), "<a:pPr algn=\"ctr\"/>") + p(r("three"))));
