@@ -133,6 +133,8 @@ private:
     bool MayHold(const KnownText& text) const;
     void TextsChanged(ShapeList& list);
     void ForgetDocument();
+    // Forgets what was read of another document than the one open now.
+    void ReadingFor();
     // Header then footer text of a master, matched as strings.
     int32_t MasterHeaderFooter(const std::shared_ptr<pp::Master>& master);
     // Forgets what earlier items visited in this document.

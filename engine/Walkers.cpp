@@ -85,10 +85,17 @@ void SearchFunctions::ForgetDocument()
     mBuiltinRead = false;
 }
 
+void SearchFunctions::ReadingFor()
+{
+    if (mReadFor != xPresentation) {
+        ForgetDocument();
+        mReadFor = xPresentation;
+    }
+}
+
 const std::vector<std::shared_ptr<pp::Slide>>& SearchFunctions::DocumentSlides()
 {
-    if (mReadFor != xPresentation)
-        ForgetDocument();
+    ReadingFor();
     if (!mSlidesRead) {
         const auto slides = xPresentation->Slides();
         const int32_t n = slides->Count();
@@ -96,7 +103,6 @@ const std::vector<std::shared_ptr<pp::Slide>>& SearchFunctions::DocumentSlides()
         all.reserve(static_cast<size_t>(std::max(n, 0)));
         for (int32_t i = 1; i <= n; ++i)
             all.push_back(slides->Item(i));
-        mReadFor = xPresentation;
         mSlides = std::move(all);
         mSlideLinks.assign(mSlides.size(), LinkList());
         mSlidesRead = true;
@@ -108,10 +114,7 @@ SearchFunctions::ShapeList& SearchFunctions::ShapeListOf(
     SearchFunctions::ShapeOwner kind, const std::shared_ptr<void>& owner, int slide,
     const std::function<std::shared_ptr<pp::ShapeCollection>()>& shapes)
 {
-    if (mReadFor != xPresentation) {
-        ForgetDocument();
-        mReadFor = xPresentation;
-    }
+    ReadingFor();
     const auto key = std::make_pair(static_cast<int>(kind), static_cast<const void*>(owner.get()));
     auto it = mShapeLists.find(key);
     if (it != mShapeLists.end())
@@ -381,10 +384,7 @@ int32_t SearchFunctions::BuiltinProperties()
     int32_t total = 0;
     try {
         trap.line = 10;
-        if (mReadFor != xPresentation) {
-            ForgetDocument();
-            mReadFor = xPresentation;
-        }
+        ReadingFor();
         const auto props = xPresentation->BuiltInDocumentProperties();
         const int32_t n = props->Count();
         if (!mBuiltinRead || static_cast<int32_t>(mBuiltinTexts.size()) != n) {

@@ -75,6 +75,11 @@ pugi::xml_node nonVisual(pugi::xml_node shape)
     return {};
 }
 
+QString shapeName(pugi::xml_node shape)
+{
+    return toQ(child(nonVisual(shape), Ns::P, "cNvPr").attribute("name").value());
+}
+
 pugi::xml_node placeholderOf(pugi::xml_node shape)
 {
     return child(child(nonVisual(shape), Ns::P, "nvPr"), Ns::P, "ph");
@@ -409,7 +414,7 @@ public:
     QString Name() const override
     {
         mDoc->check();
-        return toQ(child(nonVisual(mShape), Ns::P, "cNvPr").attribute("name").value());
+        return shapeName(mShape);
     }
 
     int32_t Type() const override
@@ -474,8 +479,7 @@ public:
                 mirror = child(fallback.front(), Ns::P, "txBody");
         }
         auto where = std::make_shared<const Where>([doc = mDoc, part = mPart, shape = mShape] {
-            const QString name = toQ(child(nonVisual(shape), Ns::P, "cNvPr").attribute("name").value());
-            return doc->where(QStringLiteral("the text of shape \"") + name + QLatin1Char('"'), part->name);
+            return doc->where(QStringLiteral("the text of shape \"") + shapeName(shape) + QLatin1Char('"'), part->name);
         });
         return std::make_shared<TextFrameImpl>(mDoc, mPart, child(mShape, Ns::P, "txBody"), std::move(where), mirror);
     }

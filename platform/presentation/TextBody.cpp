@@ -93,14 +93,17 @@ void mergeWithNext(pugi::xml_node p, pugi::xml_node q)
 pugi::xml_node siblingAfter(pugi::xml_node like, const std::string& name)
 {
     pugi::xml_node n = like.parent().insert_child_after(name.c_str(), like);
+    bool declares = false;
     for (pugi::xml_attribute a = like.first_attribute(); a; a = a.next_attribute()) {
         const std::string_view an = a.name();
         if (an == "xmlns" || an.substr(0, 6) == "xmlns:") {
             n.append_attribute(a.name()).set_value(a.value());
-            // Declarations below the top-level element: names resolve by the walk again.
-            dropRootNamespaces(n);
+            declares = true;
         }
     }
+    // Declarations below the top-level element: names resolve by the walk again.
+    if (declares)
+        dropRootNamespaces(n);
     return n;
 }
 
@@ -280,7 +283,8 @@ qsizetype replaceSpan(Part& part, pugi::xml_node txBody, const TextModel& m, qsi
         });
         if (run != m.segs.end()) {
             const QString& with1 = pieces[0].text;
-            QString t = runText(run->t);
+            // The model holds the run's text as read: no need to read it again.
+            QString t = m.text.mid(run->start, run->length);
             t.replace(start - run->start, length, with1);
             setTextOf(run->t, t);
             part.changed(false);
