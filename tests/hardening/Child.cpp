@@ -1,10 +1,10 @@
 #include "Child.h"
 
-#include <QFile>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <utility>
 #include <ctime>
 #include <exception>
 #include <fcntl.h>
@@ -39,18 +39,6 @@ void writeAll(int fd, const char* data, size_t size)
         data += n;
         size -= static_cast<size_t>(n);
     }
-}
-
-// Resident memory of this process now, in KB.
-long residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
 }
 
 // Takes away what lets root read and write regardless of file modes.
@@ -114,8 +102,6 @@ Child::Child(Body body, ChildOptions options)
         gProgressFd = progress[1];
         QByteArray out;
         int code = 0;
-        // The first line of the report is the memory the child started with.
-        const long start = residentKb();
         if (options.fileSizeLimit != RLIM_INFINITY) {
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit r {};
@@ -141,8 +127,6 @@ Child::Child(Body body, ChildOptions options)
                 code = 2;
             }
         }
-        const QByteArray head = QByteArray::number(static_cast<qlonglong>(start)) + '\n';
-        writeAll(report[1], head.constData(), static_cast<size_t>(head.size()));
         writeAll(report[1], out.constData(), static_cast<size_t>(out.size()));
         ::_exit(code);
     }
@@ -185,11 +169,11 @@ void Child::kill()
 
 QByteArray Child::progress(int timeoutMs)
 {
-    QByteArray got;
+    QByteArray got = std::exchange(mProgressBytes, QByteArray());
     if (mProgress < 0)
         return got;
     pollfd p {mProgress, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) > 0)
+    if (::poll(&p, 1, got.isEmpty() ? timeoutMs : 0) > 0)
         drain(mProgress, got);
     return got;
 }
@@ -205,8 +189,7 @@ ChildResult Child::wait(int timeoutMs)
     // Read the report while the child runs, so that a long one cannot block it.
     for (;;) {
         drain(mReport, mReportBytes);
-        QByteArray ignored;
-        drain(mProgress, ignored);
+        drain(mProgress, mProgressBytes);
         pollfd p[2] = {{mReport, POLLIN, 0}, {mProgress, POLLIN, 0}};
         const qint64 left = (deadline - nowNs()) / 1000000;
         if (left <= 0) {
@@ -229,13 +212,7 @@ ChildResult Child::wait(int timeoutMs)
     r.exited = WIFEXITED(status);
     r.code = r.exited ? WEXITSTATUS(status) : -1;
     r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    const qsizetype nl = mReportBytes.indexOf('\n');
-    if (nl >= 0) {
-        r.startRssKb = mReportBytes.left(nl).toLong();
-        r.report = mReportBytes.mid(nl + 1);
-    } else {
-        r.report = mReportBytes;
-    }
+    r.report = mReportBytes;
     return r;
 }
 

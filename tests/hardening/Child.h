@@ -25,7 +25,6 @@ struct ChildResult {
     int signal = 0;       // the signal that ended it
     bool timedOut = false; // killed by wait() after its time ran out
     long maxRssKb = 0;    // peak resident memory of the child (wait4)
-    long startRssKb = 0;  // resident memory the child had on entry (inherited from the test)
     double seconds = 0;   // wall time from the start to the end
     QByteArray report;    // what the body returned, or why it failed
     bool ok() const { return exited && code == 0 && !timedOut; }
@@ -42,11 +41,11 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    pid_t pid() const { return mPid; }
     // Waits for the child to end, killing it after `timeoutMs`.
     ChildResult wait(int timeoutMs = 60000);
     void kill();
-    // Reads progress bytes that have arrived, waiting at most `timeoutMs` for the first.
+    // Progress bytes not yet taken, also those that came while wait() ran;
+    // waits at most `timeoutMs` for the first when none are there.
     QByteArray progress(int timeoutMs);
 
     // In the child: sends progress bytes to the parent at once.
@@ -58,6 +57,7 @@ private:
     int mProgress = -1; // progress pipe (read end)
     qint64 mStartNs = 0;
     QByteArray mReportBytes;
+    QByteArray mProgressBytes; // read by wait(), not yet taken
 };
 
 // Runs `body` in a child and waits for it.

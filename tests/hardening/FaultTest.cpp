@@ -347,9 +347,10 @@ TEST_P(KilledSave, LeavesTheOldFileOrTheNewOne)
     // The two contents, and how long a save takes.
     saver.save(1);
     saver.save(0);
-    const QByteArray contents[2] = {saver.content(), QByteArray()};
+    QByteArray contents[2];
+    contents[0] = saver.content();
     const qint64 saveNs = std::max<qint64>(saver.save(1), 1000000);
-    const_cast<QByteArray&>(contents[1]) = saver.content();
+    contents[1] = saver.content();
     saver.save(0);
     ASSERT_FALSE(contents[0].isEmpty());
     ASSERT_FALSE(contents[1].isEmpty());
