@@ -114,8 +114,6 @@ Sheet ReadText(QIODevice& in, QChar delimiter, qint64 chunkBytes = 1 << 20);
 // a quote, CR or LF is quoted. Booleans are written as the given words.
 QByteArray ComposeText(const Sheet& data, QChar delimiter, const QString& trueWord,
                        const QString& falseWord);
-// The text of bytes in a list file's text encoding.
-QString DecodeText(const QByteArray& bytes);
 
 // BIFF8 workbook in an OLE2 compound file.
 Sheet ParseXls(const QByteArray& bytes);

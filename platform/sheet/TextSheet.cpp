@@ -1,6 +1,7 @@
 // .csv and .tab list files: delimited text with RFC 4180 quoting.
 #include "sheet/Sheet.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QStringDecoder>
 
@@ -27,12 +28,6 @@ QString fromCp1252(const QByteArray& bytes)
         d[i] = (b >= 0x80 && b <= 0x9F) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
     }
     return out;
-}
-
-QString decodeWith(QStringConverter::Encoding enc, QByteArrayView bytes)
-{
-    QStringDecoder dec(enc, QStringDecoder::Flag::Stateless);
-    return dec(bytes);
 }
 
 // The UTF-16 decoder passes a lone surrogate through, and no writer can put
@@ -62,22 +57,6 @@ bool startsWith(const QByteArray& b, std::initializer_list<unsigned char> prefix
 }
 
 } // namespace
-
-QString DecodeText(const QByteArray& bytes)
-{
-    if (startsWith(bytes, {0xEF, 0xBB, 0xBF}))
-        return decodeWith(QStringConverter::Utf8, QByteArrayView(bytes).sliced(3));
-    if (startsWith(bytes, {0xFF, 0xFE}))
-        return withoutLoneSurrogates(decodeWith(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2)));
-    if (startsWith(bytes, {0xFE, 0xFF}))
-        return withoutLoneSurrogates(decodeWith(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2)));
-    QStringDecoder utf8(QStringConverter::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
-    // Older lists were written in the Windows ANSI code page.
-    return fromCp1252(bytes);
-}
 
 namespace {
 
@@ -239,10 +218,11 @@ bool validUtf8(QByteArray& carry, QByteArrayView bytes, bool last)
 
 Sheet ParseText(const QByteArray& bytes, QChar delimiter)
 {
-    const QString t = DecodeText(bytes);
-    TextParser parser(delimiter);
-    parser.parse(t, 0, true);
-    return parser.take();
+    // One reader for the bytes of a file and those held in memory.
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    return ReadText(in, delimiter);
 }
 
 Sheet ReadText(QIODevice& in, QChar delimiter, qint64 chunkBytes)

@@ -55,11 +55,9 @@ TEST(SheetText, DecodesEveryAcceptedEncoding)
     }
     const QByteArray cp1252("Caf\xE9 \x80 \x93x\x94");
 
-    EXPECT_EQ(sheet::DecodeText("\xEF\xBB\xBF" + utf8), expected);
-    EXPECT_EQ(sheet::DecodeText(utf8), expected);
-    EXPECT_EQ(sheet::DecodeText(utf16le), expected);
-    EXPECT_EQ(sheet::DecodeText(utf16be), expected);
-    EXPECT_EQ(sheet::DecodeText(cp1252), expected);
+    for (const QByteArray& bytes : {QByteArray("\xEF\xBB\xBF") + utf8, utf8, utf16le, utf16be, cp1252})
+        EXPECT_EQ(show(sheet::ParseText(bytes, QLatin1Char(',')).cell(1, 1)), "text:" + expected.toStdString())
+            << bytes.toHex().toStdString();
 }
 
 TEST(SheetText, ReadsRfc4180FieldsAsText)
