@@ -180,9 +180,9 @@ void ProjectRun::Search(Project& project, std::shared_ptr<FindAndReplaceItems> l
                             const bool gone = e.number() == kServerUnavailable || e.number() == kRemoteCallFailed;
                             if (!gone || attempt >= kOpenAttempts)
                                 throw;
+                            // The next attempt starts a new one.
                             UnloadPowerPoint();
                             project.ppApp.reset();
-                            project.ppApp = NewApplication(project);
                         }
                     }
                     opening = false;
