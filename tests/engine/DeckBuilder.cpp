@@ -530,4 +530,43 @@ void WriteCompoundFile(const QString& path, bool encrypted)
     g_object_unref(out);
 }
 
+std::map<std::string, QByteArray> ZipContent(const QString& path, QString* why)
+{
+    std::map<std::string, QByteArray> out;
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!z) {
+        if (why)
+            *why = QStringLiteral("zip_open failed with %1").arg(err);
+        return {};
+    }
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
+        zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+        if (!name || !f) {
+            if (why)
+                *why = QStringLiteral("entry %1 cannot be opened").arg(i);
+            zip_discard(z);
+            return {};
+        }
+        QByteArray data;
+        char buf[65536];
+        zip_int64_t got = 0;
+        while ((got = zip_fread(f, buf, sizeof buf)) > 0)
+            data.append(buf, static_cast<qsizetype>(got));
+        zip_fclose(f);
+        if (got < 0) {
+            if (why)
+                *why = QStringLiteral("entry %1 is damaged").arg(QString::fromUtf8(name));
+            zip_discard(z);
+            return {};
+        }
+        out[name] = data;
+    }
+    zip_discard(z);
+    return out;
+}
+
+
 } // namespace fixturedeck

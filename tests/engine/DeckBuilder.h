@@ -3,6 +3,8 @@
 // and the benchmark: slides with placeholders, text boxes, auto shapes, notes,
 // footers, hyperlinks and linked objects, two slide masters, a notes master, a
 // handout master, built-in and custom properties and optional pictures.
+#include <map>
+#include <string>
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -59,5 +61,9 @@ QByteArray NoisePng(int approxBytes, unsigned seed = 1);
 // An OLE2 compound file: a legacy binary presentation, or an encrypted
 // OOXML package when `encrypted` is set.
 void WriteCompoundFile(const QString& path, bool encrypted);
+
+// Entry name -> uncompressed content, reading every entry to its end so that
+// the zip library tests every checksum; empty when the zip cannot be read.
+std::map<std::string, QByteArray> ZipContent(const QString& path, QString* why = nullptr);
 
 } // namespace fixturedeck

@@ -7,7 +7,6 @@
 
 #include <QFileInfo>
 #include <fcntl.h>
-#include <zip.h>
 #include <functional>
 #include <sys/stat.h>
 
@@ -816,26 +815,8 @@ TEST(RunTest, UntouchedPropertiesAreNotWritten)
 {
     Workspace r;
     const QString path = r.deck(QStringLiteral("a.pptx"), fullDeck());
-    auto entry = [](const QString& zipPath, const char* name) {
-        int err = 0;
-        zip_t* z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &err);
-        QByteArray out;
-        if (!z)
-            return out;
-        zip_stat_t st;
-        if (zip_stat(z, name, 0, &st) == 0) {
-            zip_file_t* f = zip_fopen(z, name, 0);
-            out.resize(static_cast<qsizetype>(st.size));
-            zip_fread(f, out.data(), st.size);
-            zip_fclose(f);
-        }
-        zip_discard(z);
-        return out;
-    };
-    const QByteArray core = entry(path, "docProps/core.xml");
-    const QByteArray app = entry(path, "docProps/app.xml");
-    const QByteArray custom = entry(path, "docProps/custom.xml");
-    ASSERT_FALSE(core.isEmpty());
+    auto before = fixturedeck::ZipContent(path);
+    ASSERT_FALSE(before["docProps/core.xml"].isEmpty());
     addItem(*r.project, QStringLiteral("Plain"), QStringLiteral("Changed"),
             {Location::Slides, Location::BuiltinProperties, Location::CustomProperties});
     Recorder rec(*r.project);
@@ -845,9 +826,9 @@ TEST(RunTest, UntouchedPropertiesAreNotWritten)
     EXPECT_EQ(rec.records.at(0)->Item(1)->Slides_Replaced(), 1);
     EXPECT_EQ(rec.records.at(0)->Item(1)->BuiltinProperies_Replaced(), 0);
     // The slide changed; the property parts are as they were, byte for byte.
-    EXPECT_EQ(entry(path, "docProps/core.xml"), core);
-    EXPECT_EQ(entry(path, "docProps/app.xml"), app);
-    EXPECT_EQ(entry(path, "docProps/custom.xml"), custom);
+    auto after = fixturedeck::ZipContent(path);
+    for (const char* part : {"docProps/core.xml", "docProps/app.xml", "docProps/custom.xml"})
+        EXPECT_EQ(after[part], before[part]) << part;
 }
 
 TEST(RunTest, ReplacementWithAParagraphBreak)

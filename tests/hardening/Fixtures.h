@@ -2,6 +2,7 @@
 // Files for the fault and limit tests: decks of any number of slides written
 // fast, packages whose parts inflate without end, large list files, and the
 // content of a package read back with every checksum tested.
+#include "DeckBuilder.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -26,9 +27,7 @@ void DeclareSize(const QString& path, const QByteArray& entry, uint32_t declared
 // A zip that lists `entries` empty parts.
 void WriteCrowdedDeck(const QString& path, int entries);
 
-// Entry name -> uncompressed content, reading every entry to its end so that
-// the zip library tests every checksum; empty when the zip cannot be read.
-std::map<std::string, QByteArray> ZipContent(const QString& path, QString* why = nullptr);
+using fixturedeck::ZipContent;
 
 // A list file of the given kind ("csv" or "tab") with the header and `rows`
 // item rows, written without building it in memory.
