@@ -129,6 +129,17 @@ private:
     // that was current counts as gone.
     void BeginGridChange();
     void EndGridChange();
+    // Holds a grid change open for its scope, also when a failure leaves it.
+    class GridChange {
+    public:
+        explicit GridChange(frmMain& form) : mForm(form) { mForm.BeginGridChange(); }
+        ~GridChange() { mForm.EndGridChange(); }
+        GridChange(const GridChange&) = delete;
+        GridChange& operator=(const GridChange&) = delete;
+
+    private:
+        frmMain& mForm;
+    };
     void GridCurrentChanged(int tableRow, int tableCol);
     void RenumberGrid();
     void SetGridRowUnderline(int32_t row, bool underline);

@@ -487,30 +487,31 @@ QString frmMain::CreateOptionStrin(const std::shared_ptr<FindAndReplaceItem>& it
 void frmMain::LoadGrid(const std::shared_ptr<FindAndReplaceItems>& items)
 {
     Trap trap("LoadGrid", ObjectKind::Form, "frmMain");
-    BeginGridChange();
     try {
-        trap.line = 10;
-        grdItems->setRowCount(0);
-        // The rows are new: no cell carries an underline any more.
-        HotGridRow = 0;
-        trap.line = 20;
-        if (items) {
-            grdItems->setRowCount(items->Count());
-            int32_t r = 0;
-            for (const auto& item : *items) {
-                ++r;
-                for (int c = 0; c < kColumns; ++c)
-                    grdItems->setItem(r - 1, c, NewCell());
-                SetGridText(r, 0, QString::number(r));
-                SetGridText(r, 1, RequiredObject(item).FindWhat);
-                SetGridText(r, 2, item->ReplaceWith);
-                SetGridText(r, 3, CreateSearchType(item));
-                SetGridText(r, 4, CreateLocationString(item));
-                SetGridText(r, 5, CreateOptionStrin(item));
-                SetGridRowData(r, item);
+        {
+            GridChange change(*this);
+            trap.line = 10;
+            grdItems->setRowCount(0);
+            // The rows are new: no cell carries an underline any more.
+            HotGridRow = 0;
+            trap.line = 20;
+            if (items) {
+                grdItems->setRowCount(items->Count());
+                int32_t r = 0;
+                for (const auto& item : *items) {
+                    ++r;
+                    for (int c = 0; c < kColumns; ++c)
+                        grdItems->setItem(r - 1, c, NewCell());
+                    SetGridText(r, 0, QString::number(r));
+                    SetGridText(r, 1, RequiredObject(item).FindWhat);
+                    SetGridText(r, 2, item->ReplaceWith);
+                    SetGridText(r, 3, CreateSearchType(item));
+                    SetGridText(r, 4, CreateLocationString(item));
+                    SetGridText(r, 5, CreateOptionStrin(item));
+                    SetGridRowData(r, item);
+                }
             }
         }
-        EndGridChange();
         trap.line = 30;
         if (GridRows() > 1) {
             GridSelectRow(1);
@@ -519,8 +520,6 @@ void frmMain::LoadGrid(const std::shared_ptr<FindAndReplaceItems>& items)
         trap.line = 40;
         EnableDisableControl();
     } catch (...) {
-        if (mGridChanging > 0)
-            EndGridChange();
         trap.log();
     }
 }
@@ -591,16 +590,12 @@ void frmMain::cmdAdd_Click()
         trap.line = 10;
         const bool hadCurrentRow = GridRow() >= 1;
         FindAndReplaceItems& list = RequiredObject(RequiredObject(gProject).FindAndReplaceList);
-        BeginGridChange();
-        try {
+        {
+            GridChange change(*this);
             grdItems->insertRow(grdItems->rowCount());
             for (int c = 0; c < kColumns; ++c)
                 grdItems->setItem(grdItems->rowCount() - 1, c, NewCell());
-        } catch (...) {
-            EndGridChange();
-            throw;
         }
-        EndGridChange();
         const int32_t newRow = GridRows() - 1;
         trap.line = 20;
         std::shared_ptr<FindAndReplaceItem> item;
@@ -654,8 +649,8 @@ void frmMain::cmdDelete_Click()
         FindAndReplaceItems& list = RequiredObject(RequiredObject(gProject).FindAndReplaceList);
         // The underline would stay on whichever row moves into its place.
         SetGridRowUnderline(HotGridRow, false);
-        BeginGridChange();
-        try {
+        {
+            GridChange change(*this);
             // Bottom up, so that the rows still to be visited keep their numbers.
             for (int32_t r = GridRows() - 1; r >= 1; --r) {
                 if (GridIsSelected(r)) {
@@ -663,11 +658,7 @@ void frmMain::cmdDelete_Click()
                     grdItems->removeRow(r - 1);
                 }
             }
-        } catch (...) {
-            EndGridChange();
-            throw;
         }
-        EndGridChange();
         mGridEventRow = -1;
         mGridEventCol = -1;
         trap.line = 40;
