@@ -3,6 +3,7 @@
 // write into the progress and results window.
 #include "frmMain.h"
 
+#include "FormSupport.h"
 #include "HelpCommands.h"
 #include "MainWindowWidgets.h"
 #include "TimerX.h"
@@ -67,11 +68,6 @@ void Warn(QWidget* owner, const QString& section, const char* key)
 {
     Ui().Message(owner, GetLngString(section, QString::fromLatin1(key)), UiServices::Buttons::Ok,
                  UiServices::Icon::Exclamation);
-}
-
-[[noreturn]] void NoObject()
-{
-    throw VbError(VbErr::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
 }
 
 } // namespace
@@ -174,9 +170,7 @@ void frmMain::cmdStartReplacing_Click(int Index)
             return;
         trap.line = 40;
         const std::shared_ptr<Project> project = gProject;
-        if (!project)
-            NoObject();
-        TotalFileCount = project->GetFileToProcessFileCount();
+        TotalFileCount = RequiredObject(project).GetFileToProcessFileCount();
         trap.line = 50;
         if (TotalFileCount <= 0) {
             Warn(this, kMsg, "1052");
@@ -433,15 +427,12 @@ void frmMain::mProject_AfterFileProcess(const std::shared_ptr<CounterStatuses>& 
     try {
         trap.line = 10;
         const std::shared_ptr<Project> project = mProject ? mProject : gProject;
-        if (!project)
-            NoObject();
+        RequiredObject(project);
         frmProcessingDocuments* w = mProcessingDocuments;
         if (w)
             w->pgbar1->setValue(qMin(w->pgbar1->value() + 1, w->pgbar1->maximum()));
         trap.line = 20;
-        if (!vStatus)
-            NoObject();
-        const int32_t status = vStatus->FileStausAfterProcess;
+        const int32_t status = RequiredObject(vStatus).FileStausAfterProcess;
         ResultTree* tree = nullptr;
         if (w) {
             if (status == 1)
@@ -471,8 +462,7 @@ void frmMain::mProject_AfterFileProcess(const std::shared_ptr<CounterStatuses>& 
             const int32_t count = vStatus->Count();
             for (int32_t i = 1; i <= count; ++i) {
                 const std::shared_ptr<CounterStatus> item = vStatus->Item(i);
-                if (!item)
-                    NoObject();
+                RequiredObject(item);
                 QTreeWidgetItem* itemNode = tree ? tree->AddChild(document, item->FindWhat) : nullptr;
                 for (const LocationRow& row : kLocationRows) {
                     const int32_t counter = item->Count(row.location);
