@@ -99,6 +99,11 @@ public:
     std::shared_ptr<FindAndReplaceItem> GetItemFromForm();
     void SetSearchOptions();
     void SetDefaultSearchLocation();
+    // The option controls copied into an item's options: the locations ticked, the match options.
+    void LocationsFromForm(OptionSetting& o) const;
+    void MatchFromForm(OptionSetting& o) const;
+    // Copies from the form into the options of each of the rows' items and shows them on the row.
+    void OptionsToRows(const QList<int32_t>& rows, void (frmMain::*copy)(OptionSetting&) const);
 
     // Grid events. Key codes are virtual-key codes, the shift state 1 Shift, 2 Ctrl,
     // 4 Alt; a handler sets KeyCode (KeyAscii) to 0 to swallow the key.

@@ -571,12 +571,9 @@ std::shared_ptr<FindAndReplaceItem> frmMain::GetItemFromForm()
         trap.line = 10;
         OptionSetting& o = *item->OptionSetting;
         o.SearchMethod = 0;
-        for (int i = 0; i < kLocationCount; ++i)
-            LocationFlag(o, static_cast<Location>(i)) = lstLookIn->item(i)->checkState() == Qt::Checked;
+        LocationsFromForm(o);
         trap.line = 20;
-        o.MatchCase = chkMatchCase->Value() == 1;
-        o.MatchWholeWord = chkMatchWholeWord->Value() == 1;
-        o.PromptOnReplace = chkPromptOnReplace->Value() == 1;
+        MatchFromForm(o);
     } catch (...) {
         trap.log();
     }
@@ -899,15 +896,7 @@ void frmMain::lstLookIn_ItemCheck(int Item)
         if (rows.isEmpty())
             return;
         trap.line = 30;
-        FindAndReplaceItems& list = RequiredObject(RequiredObject(gProject).FindAndReplaceList);
-        for (int32_t r : rows) {
-            const auto item = list.Item(r);
-            OptionSetting& o = RequiredObject(RequiredObject(item).OptionSetting);
-            for (int i = 0; i < kLocationCount; ++i)
-                LocationFlag(o, static_cast<Location>(i)) = lstLookIn->item(i)->checkState() == Qt::Checked;
-            SetGridRowData(r, item);
-            SetItemOnGridRow(r, item);
-        }
+        OptionsToRows(rows, &frmMain::LocationsFromForm);
         trap.line = 40;
         SetIsModifed(true);
     } catch (...) {
@@ -927,16 +916,7 @@ void frmMain::SetSearchOptions()
         if (rows.isEmpty())
             return;
         trap.line = 30;
-        FindAndReplaceItems& list = RequiredObject(RequiredObject(gProject).FindAndReplaceList);
-        for (int32_t r : rows) {
-            const auto item = list.Item(r);
-            OptionSetting& o = RequiredObject(RequiredObject(item).OptionSetting);
-            o.MatchCase = chkMatchCase->Value() == 1;
-            o.MatchWholeWord = chkMatchWholeWord->Value() == 1;
-            o.PromptOnReplace = chkPromptOnReplace->Value() == 1;
-            SetGridRowData(r, item);
-            SetItemOnGridRow(r, item);
-        }
+        OptionsToRows(rows, &frmMain::MatchFromForm);
         trap.line = 40;
         SetIsModifed(true);
     } catch (...) {
@@ -982,13 +962,30 @@ void frmMain::SetDefaultSearchLocation()
         if (lstLookIn->item(i)->checkState() == Qt::Checked)
             return;
     lstLookIn->item(0)->setCheckState(Qt::Checked);
+    OptionsToRows(GridSelectedRows(), &frmMain::LocationsFromForm);
+}
+
+void frmMain::LocationsFromForm(OptionSetting& o) const
+{
+    for (int i = 0; i < kLocationCount; ++i)
+        LocationFlag(o, static_cast<Location>(i)) = lstLookIn->item(i)->checkState() == Qt::Checked;
+}
+
+void frmMain::MatchFromForm(OptionSetting& o) const
+{
+    o.MatchCase = chkMatchCase->Value() == 1;
+    o.MatchWholeWord = chkMatchWholeWord->Value() == 1;
+    o.PromptOnReplace = chkPromptOnReplace->Value() == 1;
+}
+
+// No trap of its own: a failure ends it and is reported by its caller.
+void frmMain::OptionsToRows(const QList<int32_t>& rows, void (frmMain::*copy)(OptionSetting&) const)
+{
     FindAndReplaceItems& list = RequiredObject(RequiredObject(gProject).FindAndReplaceList);
-    for (int32_t r : GridSelectedRows()) {
+    for (int32_t r : rows) {
         const auto item = list.Item(r);
-        OptionSetting& o = RequiredObject(RequiredObject(item).OptionSetting);
-        for (int i = 0; i < kLocationCount; ++i)
-            LocationFlag(o, static_cast<Location>(i)) = lstLookIn->item(i)->checkState() == Qt::Checked;
-        SetGridRowData(r, item);
+        (this->*copy)(RequiredObject(RequiredObject(item).OptionSetting));
+        // Also binds the item to the row.
         SetItemOnGridRow(r, item);
     }
 }
