@@ -104,6 +104,8 @@ public:
     void MatchFromForm(OptionSetting& o) const;
     // Copies from the form into the options of each of the rows' items and shows them on the row.
     void OptionsToRows(const QList<int32_t>& rows, void (frmMain::*copy)(OptionSetting&) const);
+    // Takes the row's find and replace texts into its item; true when either differed.
+    bool StoreRowTexts(int32_t row);
 
     // Grid events. Key codes are virtual-key codes, the shift state 1 Shift, 2 Ctrl,
     // 4 Alt; a handler sets KeyCode (KeyAscii) to 0 to swallow the key.

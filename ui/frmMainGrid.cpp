@@ -731,14 +731,7 @@ void frmMain::grdItems_AfterEdit(int32_t Row, int32_t Col)
         if (Row < 1 || Row >= GridRows())
             return;
         trap.line = 20;
-        const auto item = RequiredObject(gProject).FindAndReplaceList->Item(Row);
-        FindAndReplaceItem& it = RequiredObject(item);
-        const QString findWhat = GridText(Row, 1);
-        const QString replaceWith = GridText(Row, 2);
-        const bool changed = it.FindWhat != findWhat || it.ReplaceWith != replaceWith;
-        it.FindWhat = findWhat;
-        it.ReplaceWith = replaceWith;
-        SetGridRowData(Row, item);
+        const bool changed = StoreRowTexts(Row);
         trap.line = 30;
         if (QTableWidgetItem* cell = grdItems->item(Row - 1, Col))
             cell->setBackground(Row % 2 == 1 ? WindowColour() : kEvenRowTint);
@@ -763,15 +756,25 @@ void frmMain::grdItems_BeforeRowColChange(int32_t OldRow, int32_t OldCol, int32_
         trap.line = 10;
         if (OldRow >= 1 && OldRow < GridRows()) {
             trap.line = 20;
-            const auto item = RequiredObject(gProject).FindAndReplaceList->Item(OldRow);
-            FindAndReplaceItem& it = RequiredObject(item);
-            it.FindWhat = GridText(OldRow, 1);
-            it.ReplaceWith = GridText(OldRow, 2);
-            SetGridRowData(OldRow, item);
+            StoreRowTexts(OldRow);
         }
     } catch (...) {
         trap.log();
     }
+}
+
+// No trap of its own: a failure ends it and is reported by the grid event.
+bool frmMain::StoreRowTexts(int32_t row)
+{
+    const auto item = RequiredObject(RequiredObject(gProject).FindAndReplaceList).Item(row);
+    FindAndReplaceItem& it = RequiredObject(item);
+    const QString findWhat = GridText(row, 1);
+    const QString replaceWith = GridText(row, 2);
+    const bool changed = it.FindWhat != findWhat || it.ReplaceWith != replaceWith;
+    it.FindWhat = findWhat;
+    it.ReplaceWith = replaceWith;
+    SetGridRowData(row, item);
+    return changed;
 }
 
 void frmMain::grdItems_AfterRowColChange(int32_t OldRow, int32_t OldCol, int32_t NewRow, int32_t NewCol)
