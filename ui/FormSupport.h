@@ -18,3 +18,10 @@ T& RequiredObject(const std::shared_ptr<T>& p)
 {
     return RequiredObject(p.get());
 }
+
+// The part of a path from its last "." to the end, dot included; empty without a ".".
+inline QString ExtensionFrom(const QString& path)
+{
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : path.mid(dot);
+}

@@ -3,6 +3,7 @@
 // tabs, the project and list commands, and the start of a run.
 #include "CommonDialog.h"
 #include "Project.h"
+#include "UiServices.h"
 
 #include <QIcon>
 #include <QList>
@@ -23,6 +24,7 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class Trap;
 class QStatusBar;
 class QTabWidget;
 class QTableWidget;
@@ -132,6 +134,11 @@ private:
     // Writes the project; on failure tells the user (unless the project file
     // already did) and gives false. vFilepath comes back completed with ".vnq".
     bool WriteProjectFile(QString& vFilepath);
+    // Lets the user pick a file for a path box: the type (one of the upper-case
+    // extensions, dot included) is checked first, then that the file exists;
+    // either failure is told with the icon and the box keeps its text.
+    void BrowseFileInto(Trap& trap, QLineEdit* box, const QString& filter, const QString& titleKey,
+                        const QStringList& extensions, const QString& wrongTypeKey, UiServices::Icon icon);
     // The grid's own changes of rows raise no row events; afterwards the row
     // that was current counts as gone.
     void BeginGridChange();

@@ -356,11 +356,10 @@ int32_t frmMain::ValidateFile(const QString& vPath, const QString& vExtensions, 
         if (!QFileInfo(vPath).isFile())
             return 2;
         trap.line = 30;
-        const qsizetype dot = vPath.lastIndexOf(QLatin1Char('.'));
-        if (dot < 0)
+        const QString extension = ExtensionFrom(vPath).toUpper();
+        if (extension.isEmpty())
             return 2;
         trap.line = 40;
-        const QString extension = vPath.mid(dot).toUpper();
         for (const QString& allowed : vExtensions.split(QLatin1Char(';')))
             if (extension == allowed.toUpper())
                 return 4;
