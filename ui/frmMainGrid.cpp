@@ -58,16 +58,25 @@ QColor WindowColour()
     return QApplication::palette().color(QPalette::Active, QPalette::Base);
 }
 
-int16_t ShiftState(const QKeyEvent* key)
+// The shift state of the modifiers: 1 Shift, 2 Ctrl, 4 Alt.
+int16_t ShiftBits(Qt::KeyboardModifiers mods)
 {
-    const auto mods = key->modifiers();
     int16_t shift = 0;
-    if ((mods & Qt::ShiftModifier) || key->key() == Qt::Key_Backtab)
+    if (mods & Qt::ShiftModifier)
         shift |= 1;
     if (mods & Qt::ControlModifier)
         shift |= 2;
     if (mods & Qt::AltModifier)
         shift |= 4;
+    return shift;
+}
+
+// Back-tab counts as Shift even where the platform reports the key without it.
+int16_t ShiftState(const QKeyEvent* key)
+{
+    int16_t shift = ShiftBits(key->modifiers());
+    if (key->key() == Qt::Key_Backtab)
+        shift |= 1;
     return shift;
 }
 
@@ -243,14 +252,7 @@ protected:
                 buttons |= 2;
             if (mouse->buttons() & Qt::MiddleButton)
                 buttons |= 4;
-            int16_t shift = 0;
-            if (mouse->modifiers() & Qt::ShiftModifier)
-                shift |= 1;
-            if (mouse->modifiers() & Qt::ControlModifier)
-                shift |= 2;
-            if (mouse->modifiers() & Qt::AltModifier)
-                shift |= 4;
-            mForm->grdItems_MouseMove(buttons, shift, static_cast<float>(mouse->position().x()),
+            mForm->grdItems_MouseMove(buttons, ShiftBits(mouse->modifiers()), static_cast<float>(mouse->position().x()),
                                       static_cast<float>(mouse->position().y()));
         }
         return false;
