@@ -2,7 +2,12 @@
 // Small helpers of the main window's command files.
 #include "ErrorLog.h"
 
+#include <QString>
+
 #include <memory>
+
+// The language file's section of the numbered messages.
+inline const QString kGlobalMsg = QStringLiteral("global msg");
 
 // The object behind a reference that must be set; the failure a missing one raises.
 template <class T>

@@ -15,7 +15,6 @@
 namespace {
 
 const QString kProjectFilter = QStringLiteral("Quorvane for PowerPoint [*.vnq]|*.vnq");
-const QString kGlobalMsg = QStringLiteral("global msg");
 
 QString MsgText(const QString& key)
 {
