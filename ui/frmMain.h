@@ -24,13 +24,13 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QRadioButton;
-class Trap;
 class QStatusBar;
 class QTabWidget;
 class QTableWidget;
 class QToolBar;
 class CheckBox;
 class DividerLabel;
+class Trap;
 class UpDown;
 
 class frmMain : public QMainWindow, public ProjectEvents {

@@ -252,7 +252,8 @@ protected:
                 buttons |= 2;
             if (mouse->buttons() & Qt::MiddleButton)
                 buttons |= 4;
-            mForm->grdItems_MouseMove(buttons, ShiftBits(mouse->modifiers()), static_cast<float>(mouse->position().x()),
+            mForm->grdItems_MouseMove(buttons, ShiftBits(mouse->modifiers()),
+                                      static_cast<float>(mouse->position().x()),
                                       static_cast<float>(mouse->position().y()));
         }
         return false;
