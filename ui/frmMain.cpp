@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "Caption.h"
+#include "FormSupport.h"
 #include "HelpCommands.h"
 #include "MainWindowWidgets.h"
 #include "UiServices.h"
@@ -65,14 +66,6 @@ constexpr int Twips(int twips) { return twips / 15; }
 
 // Indent of the controls that belong to an option button.
 constexpr int kOptionIndent = 22;
-
-template <class T>
-T& Required(const std::shared_ptr<T>& p)
-{
-    if (!p)
-        throw VbError(VbErr::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-    return *p;
-}
 
 // A number as the host reads one: blanks around it, the user's locale or the C locale.
 std::optional<double> ParseNumber(const QString& text)
@@ -927,8 +920,8 @@ void frmMain::LoadProjectOnForm()
         trap.line = 10;
         IsLoadingProject = true;
         trap.line = 20;
-        Project& project = Required(gProject);
-        const ProjectOptions& o = Required(project.options);
+        Project& project = RequiredObject(gProject);
+        const ProjectOptions& o = RequiredObject(project.options);
         chkAllowAlert->SetValue(o.AllowAlerts ? 1 : 0);
         trap.line = 30;
         chkBackupMode->SetValue(o.BackupMode ? 1 : 0);
@@ -963,10 +956,10 @@ void frmMain::LoadProjectOnForm()
         trap.line = 180;
         LoadGrid(project.FindAndReplaceList);
         trap.line = 190;
-        CustomProperties& props = Required(project.CustomProperies);
-        txtLoadsearch->setText(Required(props.Item(1)).PropertyValue.trimmed());
+        CustomProperties& props = RequiredObject(project.CustomProperies);
+        txtLoadsearch->setText(RequiredObject(props.Item(1)).PropertyValue.trimmed());
         trap.line = 200;
-        if (Required(props.Item(2)).PropertyValue.trimmed().toUpper() == QStringLiteral("EXTERNAL")) {
+        if (RequiredObject(props.Item(2)).PropertyValue.trimmed().toUpper() == QStringLiteral("EXTERNAL")) {
             trap.line = 210;
             optLoad[0]->setChecked(true);
             optLoad_Click(0);
@@ -997,8 +990,8 @@ void frmMain::FillProjectObject()
     Trap trap("FillProjectObject", ObjectKind::Form, "frmMain");
     try {
         trap.line = 10;
-        Project& project = Required(gProject);
-        ProjectOptions& o = Required(project.options);
+        Project& project = RequiredObject(gProject);
+        ProjectOptions& o = RequiredObject(project.options);
         o.AllowAlerts = chkAllowAlert->Value() == 1;
         trap.line = 20;
         o.BackupMode = chkBackupMode->Value() == 1;
@@ -1044,7 +1037,7 @@ void frmMain::FillProjectObject()
         trap.line = 170;
         o.CPUUsage = chkCPUUsage->Value() == 1;
         trap.line = 180;
-        CustomProperties& props = Required(project.CustomProperies);
+        CustomProperties& props = RequiredObject(project.CustomProperies);
         while (props.Count() > 0)
             props.Remove(1);
         trap.line = 190;

@@ -3,6 +3,7 @@
 // tabs, the project and list commands, and the start of a run.
 #include "CommonDialog.h"
 #include "Project.h"
+#include "UiServices.h"
 
 #include <QIcon>
 #include <QList>
@@ -29,6 +30,7 @@ class QTableWidget;
 class QToolBar;
 class CheckBox;
 class DividerLabel;
+class Trap;
 class UpDown;
 
 class frmMain : public QMainWindow, public ProjectEvents {
@@ -99,6 +101,13 @@ public:
     std::shared_ptr<FindAndReplaceItem> GetItemFromForm();
     void SetSearchOptions();
     void SetDefaultSearchLocation();
+    // The option controls copied into an item's options: the locations ticked, the match options.
+    void LocationsFromForm(OptionSetting& o) const;
+    void MatchFromForm(OptionSetting& o) const;
+    // Copies from the form into the options of each of the rows' items and shows them on the row.
+    void OptionsToRows(const QList<int32_t>& rows, void (frmMain::*copy)(OptionSetting&) const);
+    // Takes the row's find and replace texts into its item; true when either differed.
+    bool StoreRowTexts(int32_t row);
 
     // Grid events. Key codes are virtual-key codes, the shift state 1 Shift, 2 Ctrl,
     // 4 Alt; a handler sets KeyCode (KeyAscii) to 0 to swallow the key.
@@ -125,10 +134,26 @@ private:
     // Writes the project; on failure tells the user (unless the project file
     // already did) and gives false. vFilepath comes back completed with ".vnq".
     bool WriteProjectFile(QString& vFilepath);
+    // Lets the user pick a file for a path box: the type (one of the upper-case
+    // extensions, dot included) is checked first, then that the file exists;
+    // either failure is told with the icon and the box keeps its text.
+    void BrowseFileInto(Trap& trap, QLineEdit* box, const QString& filter, const QString& titleKey,
+                        const QStringList& extensions, const QString& wrongTypeKey, UiServices::Icon icon);
     // The grid's own changes of rows raise no row events; afterwards the row
     // that was current counts as gone.
     void BeginGridChange();
     void EndGridChange();
+    // Holds a grid change open for its scope, also when a failure leaves it.
+    class GridChange {
+    public:
+        explicit GridChange(frmMain& form) : mForm(form) { mForm.BeginGridChange(); }
+        ~GridChange() { mForm.EndGridChange(); }
+        GridChange(const GridChange&) = delete;
+        GridChange& operator=(const GridChange&) = delete;
+
+    private:
+        frmMain& mForm;
+    };
     void GridCurrentChanged(int tableRow, int tableCol);
     void RenumberGrid();
     void SetGridRowUnderline(int32_t row, bool underline);

@@ -58,16 +58,25 @@ QColor WindowColour()
     return QApplication::palette().color(QPalette::Active, QPalette::Base);
 }
 
-int16_t ShiftState(const QKeyEvent* key)
+// The shift state of the modifiers: 1 Shift, 2 Ctrl, 4 Alt.
+int16_t ShiftBits(Qt::KeyboardModifiers mods)
 {
-    const auto mods = key->modifiers();
     int16_t shift = 0;
-    if ((mods & Qt::ShiftModifier) || key->key() == Qt::Key_Backtab)
+    if (mods & Qt::ShiftModifier)
         shift |= 1;
     if (mods & Qt::ControlModifier)
         shift |= 2;
     if (mods & Qt::AltModifier)
         shift |= 4;
+    return shift;
+}
+
+// Back-tab counts as Shift even where the platform reports the key without it.
+int16_t ShiftState(const QKeyEvent* key)
+{
+    int16_t shift = ShiftBits(key->modifiers());
+    if (key->key() == Qt::Key_Backtab)
+        shift |= 1;
     return shift;
 }
 
@@ -243,14 +252,8 @@ protected:
                 buttons |= 2;
             if (mouse->buttons() & Qt::MiddleButton)
                 buttons |= 4;
-            int16_t shift = 0;
-            if (mouse->modifiers() & Qt::ShiftModifier)
-                shift |= 1;
-            if (mouse->modifiers() & Qt::ControlModifier)
-                shift |= 2;
-            if (mouse->modifiers() & Qt::AltModifier)
-                shift |= 4;
-            mForm->grdItems_MouseMove(buttons, shift, static_cast<float>(mouse->position().x()),
+            mForm->grdItems_MouseMove(buttons, ShiftBits(mouse->modifiers()),
+                                      static_cast<float>(mouse->position().x()),
                                       static_cast<float>(mouse->position().y()));
         }
         return false;
@@ -487,30 +490,31 @@ QString frmMain::CreateOptionStrin(const std::shared_ptr<FindAndReplaceItem>& it
 void frmMain::LoadGrid(const std::shared_ptr<FindAndReplaceItems>& items)
 {
     Trap trap("LoadGrid", ObjectKind::Form, "frmMain");
-    BeginGridChange();
     try {
-        trap.line = 10;
-        grdItems->setRowCount(0);
-        // The rows are new: no cell carries an underline any more.
-        HotGridRow = 0;
-        trap.line = 20;
-        if (items) {
-            grdItems->setRowCount(items->Count());
-            int32_t r = 0;
-            for (const auto& item : *items) {
-                ++r;
-                for (int c = 0; c < kColumns; ++c)
-                    grdItems->setItem(r - 1, c, NewCell());
-                SetGridText(r, 0, QString::number(r));
-                SetGridText(r, 1, RequiredObject(item).FindWhat);
-                SetGridText(r, 2, item->ReplaceWith);
-                SetGridText(r, 3, CreateSearchType(item));
-                SetGridText(r, 4, CreateLocationString(item));
-                SetGridText(r, 5, CreateOptionStrin(item));
-                SetGridRowData(r, item);
+        {
+            GridChange change(*this);
+            trap.line = 10;
+            grdItems->setRowCount(0);
+            // The rows are new: no cell carries an underline any more.
+            HotGridRow = 0;
+            trap.line = 20;
+            if (items) {
+                grdItems->setRowCount(items->Count());
+                int32_t r = 0;
+                for (const auto& item : *items) {
+                    ++r;
+                    for (int c = 0; c < kColumns; ++c)
+                        grdItems->setItem(r - 1, c, NewCell());
+                    SetGridText(r, 0, QString::number(r));
+                    SetGridText(r, 1, RequiredObject(item).FindWhat);
+                    SetGridText(r, 2, item->ReplaceWith);
+                    SetGridText(r, 3, CreateSearchType(item));
+                    SetGridText(r, 4, CreateLocationString(item));
+                    SetGridText(r, 5, CreateOptionStrin(item));
+                    SetGridRowData(r, item);
+                }
             }
         }
-        EndGridChange();
         trap.line = 30;
         if (GridRows() > 1) {
             GridSelectRow(1);
@@ -519,8 +523,6 @@ void frmMain::LoadGrid(const std::shared_ptr<FindAndReplaceItems>& items)
         trap.line = 40;
         EnableDisableControl();
     } catch (...) {
-        if (mGridChanging > 0)
-            EndGridChange();
         trap.log();
     }
 }
@@ -572,12 +574,9 @@ std::shared_ptr<FindAndReplaceItem> frmMain::GetItemFromForm()
         trap.line = 10;
         OptionSetting& o = *item->OptionSetting;
         o.SearchMethod = 0;
-        for (int i = 0; i < kLocationCount; ++i)
-            LocationFlag(o, static_cast<Location>(i)) = lstLookIn->item(i)->checkState() == Qt::Checked;
+        LocationsFromForm(o);
         trap.line = 20;
-        o.MatchCase = chkMatchCase->Value() == 1;
-        o.MatchWholeWord = chkMatchWholeWord->Value() == 1;
-        o.PromptOnReplace = chkPromptOnReplace->Value() == 1;
+        MatchFromForm(o);
     } catch (...) {
         trap.log();
     }
@@ -591,16 +590,12 @@ void frmMain::cmdAdd_Click()
         trap.line = 10;
         const bool hadCurrentRow = GridRow() >= 1;
         FindAndReplaceItems& list = RequiredObject(RequiredObject(gProject).FindAndReplaceList);
-        BeginGridChange();
-        try {
+        {
+            GridChange change(*this);
             grdItems->insertRow(grdItems->rowCount());
             for (int c = 0; c < kColumns; ++c)
                 grdItems->setItem(grdItems->rowCount() - 1, c, NewCell());
-        } catch (...) {
-            EndGridChange();
-            throw;
         }
-        EndGridChange();
         const int32_t newRow = GridRows() - 1;
         trap.line = 20;
         std::shared_ptr<FindAndReplaceItem> item;
@@ -654,8 +649,8 @@ void frmMain::cmdDelete_Click()
         FindAndReplaceItems& list = RequiredObject(RequiredObject(gProject).FindAndReplaceList);
         // The underline would stay on whichever row moves into its place.
         SetGridRowUnderline(HotGridRow, false);
-        BeginGridChange();
-        try {
+        {
+            GridChange change(*this);
             // Bottom up, so that the rows still to be visited keep their numbers.
             for (int32_t r = GridRows() - 1; r >= 1; --r) {
                 if (GridIsSelected(r)) {
@@ -663,11 +658,7 @@ void frmMain::cmdDelete_Click()
                     grdItems->removeRow(r - 1);
                 }
             }
-        } catch (...) {
-            EndGridChange();
-            throw;
         }
-        EndGridChange();
         mGridEventRow = -1;
         mGridEventCol = -1;
         trap.line = 40;
@@ -743,14 +734,7 @@ void frmMain::grdItems_AfterEdit(int32_t Row, int32_t Col)
         if (Row < 1 || Row >= GridRows())
             return;
         trap.line = 20;
-        const auto item = RequiredObject(gProject).FindAndReplaceList->Item(Row);
-        FindAndReplaceItem& it = RequiredObject(item);
-        const QString findWhat = GridText(Row, 1);
-        const QString replaceWith = GridText(Row, 2);
-        const bool changed = it.FindWhat != findWhat || it.ReplaceWith != replaceWith;
-        it.FindWhat = findWhat;
-        it.ReplaceWith = replaceWith;
-        SetGridRowData(Row, item);
+        const bool changed = StoreRowTexts(Row);
         trap.line = 30;
         if (QTableWidgetItem* cell = grdItems->item(Row - 1, Col))
             cell->setBackground(Row % 2 == 1 ? WindowColour() : kEvenRowTint);
@@ -775,15 +759,25 @@ void frmMain::grdItems_BeforeRowColChange(int32_t OldRow, int32_t OldCol, int32_
         trap.line = 10;
         if (OldRow >= 1 && OldRow < GridRows()) {
             trap.line = 20;
-            const auto item = RequiredObject(gProject).FindAndReplaceList->Item(OldRow);
-            FindAndReplaceItem& it = RequiredObject(item);
-            it.FindWhat = GridText(OldRow, 1);
-            it.ReplaceWith = GridText(OldRow, 2);
-            SetGridRowData(OldRow, item);
+            StoreRowTexts(OldRow);
         }
     } catch (...) {
         trap.log();
     }
+}
+
+// No trap of its own: a failure ends it and is reported by the grid event.
+bool frmMain::StoreRowTexts(int32_t row)
+{
+    const auto item = RequiredObject(RequiredObject(gProject).FindAndReplaceList).Item(row);
+    FindAndReplaceItem& it = RequiredObject(item);
+    const QString findWhat = GridText(row, 1);
+    const QString replaceWith = GridText(row, 2);
+    const bool changed = it.FindWhat != findWhat || it.ReplaceWith != replaceWith;
+    it.FindWhat = findWhat;
+    it.ReplaceWith = replaceWith;
+    SetGridRowData(row, item);
+    return changed;
 }
 
 void frmMain::grdItems_AfterRowColChange(int32_t OldRow, int32_t OldCol, int32_t NewRow, int32_t NewCol)
@@ -908,15 +902,7 @@ void frmMain::lstLookIn_ItemCheck(int Item)
         if (rows.isEmpty())
             return;
         trap.line = 30;
-        FindAndReplaceItems& list = RequiredObject(RequiredObject(gProject).FindAndReplaceList);
-        for (int32_t r : rows) {
-            const auto item = list.Item(r);
-            OptionSetting& o = RequiredObject(RequiredObject(item).OptionSetting);
-            for (int i = 0; i < kLocationCount; ++i)
-                LocationFlag(o, static_cast<Location>(i)) = lstLookIn->item(i)->checkState() == Qt::Checked;
-            SetGridRowData(r, item);
-            SetItemOnGridRow(r, item);
-        }
+        OptionsToRows(rows, &frmMain::LocationsFromForm);
         trap.line = 40;
         SetIsModifed(true);
     } catch (...) {
@@ -936,16 +922,7 @@ void frmMain::SetSearchOptions()
         if (rows.isEmpty())
             return;
         trap.line = 30;
-        FindAndReplaceItems& list = RequiredObject(RequiredObject(gProject).FindAndReplaceList);
-        for (int32_t r : rows) {
-            const auto item = list.Item(r);
-            OptionSetting& o = RequiredObject(RequiredObject(item).OptionSetting);
-            o.MatchCase = chkMatchCase->Value() == 1;
-            o.MatchWholeWord = chkMatchWholeWord->Value() == 1;
-            o.PromptOnReplace = chkPromptOnReplace->Value() == 1;
-            SetGridRowData(r, item);
-            SetItemOnGridRow(r, item);
-        }
+        OptionsToRows(rows, &frmMain::MatchFromForm);
         trap.line = 40;
         SetIsModifed(true);
     } catch (...) {
@@ -991,13 +968,30 @@ void frmMain::SetDefaultSearchLocation()
         if (lstLookIn->item(i)->checkState() == Qt::Checked)
             return;
     lstLookIn->item(0)->setCheckState(Qt::Checked);
+    OptionsToRows(GridSelectedRows(), &frmMain::LocationsFromForm);
+}
+
+void frmMain::LocationsFromForm(OptionSetting& o) const
+{
+    for (int i = 0; i < kLocationCount; ++i)
+        LocationFlag(o, static_cast<Location>(i)) = lstLookIn->item(i)->checkState() == Qt::Checked;
+}
+
+void frmMain::MatchFromForm(OptionSetting& o) const
+{
+    o.MatchCase = chkMatchCase->Value() == 1;
+    o.MatchWholeWord = chkMatchWholeWord->Value() == 1;
+    o.PromptOnReplace = chkPromptOnReplace->Value() == 1;
+}
+
+// No trap of its own: a failure ends it and is reported by its caller.
+void frmMain::OptionsToRows(const QList<int32_t>& rows, void (frmMain::*copy)(OptionSetting&) const)
+{
     FindAndReplaceItems& list = RequiredObject(RequiredObject(gProject).FindAndReplaceList);
-    for (int32_t r : GridSelectedRows()) {
+    for (int32_t r : rows) {
         const auto item = list.Item(r);
-        OptionSetting& o = RequiredObject(RequiredObject(item).OptionSetting);
-        for (int i = 0; i < kLocationCount; ++i)
-            LocationFlag(o, static_cast<Location>(i)) = lstLookIn->item(i)->checkState() == Qt::Checked;
-        SetGridRowData(r, item);
+        (this->*copy)(RequiredObject(RequiredObject(item).OptionSetting));
+        // Also binds the item to the row.
         SetItemOnGridRow(r, item);
     }
 }

@@ -34,7 +34,7 @@ void frmMain::mnuImportList_Click()
         }
         trap.line = 40;
         if (!imported) {
-            Ui().Message(this, GetLngString(QStringLiteral("global msg"), QStringLiteral("1056")),
+            Ui().Message(this, GetLngString(kGlobalMsg, QStringLiteral("1056")),
                          UiServices::Buttons::Ok, UiServices::Icon::Exclamation);
             return;
         }
@@ -71,7 +71,7 @@ void frmMain::mnuExportList_Click()
         EndGridEdit();
         if (QFileInfo(path).isFile()) {
             trap.line = 40;
-            QString question = GetLngString(QStringLiteral("Global Msg"), QStringLiteral("1053"));
+            QString question = GetLngString(kGlobalMsg, QStringLiteral("1053"));
             question.replace(QStringLiteral("%s"), path);
             if (Ui().Message(this, question, UiServices::Buttons::YesNo, UiServices::Icon::None)
                 != UiServices::Answer::Yes)

@@ -15,7 +15,6 @@
 namespace {
 
 const QString kProjectFilter = QStringLiteral("Quorvane for PowerPoint [*.vnq]|*.vnq");
-const QString kGlobalMsg = QStringLiteral("global msg");
 
 QString MsgText(const QString& key)
 {
@@ -25,13 +24,6 @@ QString MsgText(const QString& key)
 void Tell(QWidget* owner, const QString& text, UiServices::Icon icon)
 {
     Ui().Message(owner, text, UiServices::Buttons::Ok, icon);
-}
-
-// The part of a path from its last "." to the end; empty without a ".".
-QString ExtensionFrom(const QString& path)
-{
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : path.mid(dot);
 }
 
 } // namespace
@@ -252,32 +244,40 @@ void frmMain::Form_QueryUnload(bool& Cancel, int UnloadMode)
 
 // ---------------------------------------------------------------- file pickers
 
+void frmMain::BrowseFileInto(Trap& trap, QLineEdit* box, const QString& filter, const QString& titleKey,
+                             const QStringList& extensions, const QString& wrongTypeKey, UiServices::Icon icon)
+{
+    common.Filter = filter;
+    common.FileName.clear();
+    common.DialogTitle = Lng(titleKey);
+    trap.line = 20;
+    if (common.ShowOpen(this) == cdlCancel)
+        return;
+    trap.line = 30;
+    const QString path = common.FileName;
+    const QString ext = ExtensionFrom(path).toUpper();
+    trap.line = 40;
+    if (!extensions.contains(ext)) {
+        Tell(this, MsgText(wrongTypeKey), icon);
+        return;
+    }
+    trap.line = 50;
+    if (!QFileInfo(path).isFile()) {
+        Tell(this, MsgText(QStringLiteral("1008")), icon);
+        return;
+    }
+    trap.line = 60;
+    box->setText(path);
+}
+
 void frmMain::cmdBrowse1_Click()
 {
     Trap trap("cmdBrowse1_Click", ObjectKind::Form, "frmMain");
     try {
         trap.line = 10;
-        common.Filter = QStringLiteral("Tab File|*.Tab|CSV Files|*.csv|Excel Files|*.xls");
-        common.FileName.clear();
-        common.DialogTitle = Lng(QStringLiteral("106"));
-        trap.line = 20;
-        if (common.ShowOpen(this) == cdlCancel)
-            return;
-        trap.line = 30;
-        const QString path = common.FileName;
-        const QString ext = ExtensionFrom(path).toUpper();
-        trap.line = 40;
-        if (ext != QStringLiteral(".XLS") && ext != QStringLiteral(".CSV") && ext != QStringLiteral(".TAB")) {
-            Tell(this, MsgText(QStringLiteral("1039")), UiServices::Icon::None);
-            return;
-        }
-        trap.line = 50;
-        if (!QFileInfo(path).isFile()) {
-            Tell(this, MsgText(QStringLiteral("1008")), UiServices::Icon::None);
-            return;
-        }
-        trap.line = 60;
-        txtLoadsearch->setText(path);
+        BrowseFileInto(trap, txtLoadsearch, QStringLiteral("Tab File|*.Tab|CSV Files|*.csv|Excel Files|*.xls"),
+                       QStringLiteral("106"), {QStringLiteral(".XLS"), QStringLiteral(".CSV"), QStringLiteral(".TAB")},
+                       QStringLiteral("1039"), UiServices::Icon::None);
     } catch (...) {
         trap.log();
     }
@@ -303,26 +303,8 @@ void frmMain::cmdBrowse3_Click()
     Trap trap("cmdBrowse3_Click", ObjectKind::Form, "frmMain");
     try {
         trap.line = 10;
-        common.Filter = QStringLiteral("Text File|*.txt");
-        common.FileName.clear();
-        common.DialogTitle = Lng(QStringLiteral("111"));
-        trap.line = 20;
-        if (common.ShowOpen(this) == cdlCancel)
-            return;
-        trap.line = 30;
-        const QString path = common.FileName;
-        trap.line = 40;
-        if (ExtensionFrom(path).toUpper() != QStringLiteral(".TXT")) {
-            Tell(this, MsgText(QStringLiteral("1037")), UiServices::Icon::Exclamation);
-            return;
-        }
-        trap.line = 50;
-        if (!QFileInfo(path).isFile()) {
-            Tell(this, MsgText(QStringLiteral("1008")), UiServices::Icon::Exclamation);
-            return;
-        }
-        trap.line = 60;
-        txtGetFileName->setText(path);
+        BrowseFileInto(trap, txtGetFileName, QStringLiteral("Text File|*.txt"), QStringLiteral("111"),
+                       {QStringLiteral(".TXT")}, QStringLiteral("1037"), UiServices::Icon::Exclamation);
     } catch (...) {
         trap.log();
     }

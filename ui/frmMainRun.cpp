@@ -3,6 +3,7 @@
 // write into the progress and results window.
 #include "frmMain.h"
 
+#include "FormSupport.h"
 #include "HelpCommands.h"
 #include "MainWindowWidgets.h"
 #include "TimerX.h"
@@ -32,10 +33,19 @@
 
 namespace {
 
-const QString kMsg = QStringLiteral("global msg");
 const QString kRunSection = QStringLiteral("frmProcessingDocuments");
 
 QString RunLng(const QString& key) { return GetLngString(kRunSection, key); }
+
+// The run window's line of the document being processed: its number, of how many, and which.
+QString ProcessingLine(int32_t number, int32_t total, const QString& document)
+{
+    QString text = RunLng(QStringLiteral("lblDocChanged.caption"));
+    text.replace(QStringLiteral("%d"), QString::number(number));
+    text.replace(QStringLiteral("%i"), QString::number(total));
+    text.replace(QStringLiteral("%s"), document);
+    return text;
+}
 
 // One row of a result tree's locations, in display order.
 struct LocationRow {
@@ -67,11 +77,6 @@ void Warn(QWidget* owner, const QString& section, const char* key)
 {
     Ui().Message(owner, GetLngString(section, QString::fromLatin1(key)), UiServices::Buttons::Ok,
                  UiServices::Icon::Exclamation);
-}
-
-[[noreturn]] void NoObject()
-{
-    throw VbError(VbErr::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
 }
 
 } // namespace
@@ -174,18 +179,16 @@ void frmMain::cmdStartReplacing_Click(int Index)
             return;
         trap.line = 40;
         const std::shared_ptr<Project> project = gProject;
-        if (!project)
-            NoObject();
-        TotalFileCount = project->GetFileToProcessFileCount();
+        TotalFileCount = RequiredObject(project).GetFileToProcessFileCount();
         trap.line = 50;
         if (TotalFileCount <= 0) {
-            Warn(this, kMsg, "1052");
+            Warn(this, kGlobalMsg, "1052");
             SSTab1->setCurrentIndex(1);
             return;
         }
         trap.line = 60;
-        const QString text = GetLngString(kMsg, QStringLiteral("1001"));
-        const QString title = GetLngString(kMsg, QStringLiteral("1002"));
+        const QString text = GetLngString(kGlobalMsg, QStringLiteral("1001"));
+        const QString title = GetLngString(kGlobalMsg, QStringLiteral("1002"));
         trap.line = 70;
         project->IsProcessCancel = false;
         trap.line = 80;
@@ -211,15 +214,15 @@ void frmMain::cmdStartReplacing_Click(int Index)
         if (optLoad[0]->isChecked()) {
             list = std::make_shared<FindAndReplaceItems>();
             if (!list->ImportList(txtLoadsearch->text())) {
-                Warn(this, QStringLiteral("Global Msg"), "1003");
+                Warn(this, kGlobalMsg, "1003");
                 return;
             }
             if (list->Count() == 0) {
-                Warn(this, QStringLiteral("Global Msg"), "1055");
+                Warn(this, kGlobalMsg, "1055");
                 return;
             }
         } else if (GridItemRows() == 0) {
-            Warn(this, QStringLiteral("Global Msg"), "1055");
+            Warn(this, kGlobalMsg, "1055");
             return;
         }
 
@@ -243,11 +246,7 @@ void frmMain::cmdStartReplacing_Click(int Index)
         else
             window->lblChangesMade->setText(RunLng(QStringLiteral("lblChangesMade.Caption5")));
         window->cmdOK->setText(RunLng(QStringLiteral("cmdOK.CANCELcaption")));
-        QString position = RunLng(QStringLiteral("lblDocChanged.caption"));
-        position.replace(QStringLiteral("%d"), QStringLiteral("0"));
-        position.replace(QStringLiteral("%i"), QString::number(TotalFileCount));
-        position.replace(QStringLiteral("%s"), QStringLiteral("0 Document Processed"));
-        window->lblDocChanged->setText(position);
+        window->lblDocChanged->setText(ProcessingLine(0, TotalFileCount, QStringLiteral("0 Document Processed")));
 
         trap.line = 130;
         {
@@ -288,19 +287,19 @@ bool frmMain::Validation()
             bool failed = true;
             trap.line = 20;
             switch (ValidateFile(txtLoadsearch->text(), QStringLiteral(".CSV;.TAB;.XLS"), txtLoadsearch)) {
-            case 0: Warn(this, kMsg, "1043"); break;
-            case 2: Warn(this, kMsg, "1044"); break;
-            case 3: Warn(this, kMsg, "1045"); break;
+            case 0: Warn(this, kGlobalMsg, "1043"); break;
+            case 2: Warn(this, kGlobalMsg, "1044"); break;
+            case 3: Warn(this, kGlobalMsg, "1045"); break;
             default: failed = false; break;
             }
             trap.line = 30;
             if (!failed) {
                 FindAndReplaceItems probe;
                 if (!probe.ImportList(txtLoadsearch->text())) {
-                    Warn(this, kMsg, "1056");
+                    Warn(this, kGlobalMsg, "1056");
                     failed = true;
                 } else if (probe.Count() == 0) {
-                    Warn(this, kMsg, "1055");
+                    Warn(this, kGlobalMsg, "1055");
                     failed = true;
                 }
             }
@@ -312,7 +311,7 @@ bool frmMain::Validation()
             }
         } else if (GridItemRows() == 0) {
             trap.line = 50;
-            Warn(this, kMsg, "1055");
+            Warn(this, kGlobalMsg, "1055");
             SSTab1->setCurrentIndex(0);
             cmdAdd->setFocus();
             return false;
@@ -322,11 +321,11 @@ bool frmMain::Validation()
         if (optFileProcess[0]->isChecked()) {
             switch (ValidateFolder(txtStartFolder->text(), txtStartFolder)) {
             case 0:
-                Warn(this, kMsg, "1046");
+                Warn(this, kGlobalMsg, "1046");
                 SSTab1->setCurrentIndex(1);
                 cmdBrowse2->setFocus();
                 return false;
-            case 1: Warn(this, kMsg, "1047"); return false;
+            case 1: Warn(this, kGlobalMsg, "1047"); return false;
             default: break;
             }
         } else {
@@ -335,11 +334,11 @@ bool frmMain::Validation()
             switch (code) {
             case 0:
             case 2:
-                Warn(this, kMsg, code == 0 ? "1049" : "1050");
+                Warn(this, kGlobalMsg, code == 0 ? "1049" : "1050");
                 SSTab1->setCurrentIndex(1);
                 cmdBrowse3->setFocus();
                 return false;
-            case 3: Warn(this, kMsg, "1051"); return false;
+            case 3: Warn(this, kGlobalMsg, "1051"); return false;
             default: break;
             }
         }
@@ -362,11 +361,10 @@ int32_t frmMain::ValidateFile(const QString& vPath, const QString& vExtensions, 
         if (!QFileInfo(vPath).isFile())
             return 2;
         trap.line = 30;
-        const qsizetype dot = vPath.lastIndexOf(QLatin1Char('.'));
-        if (dot < 0)
+        const QString extension = ExtensionFrom(vPath).toUpper();
+        if (extension.isEmpty())
             return 2;
         trap.line = 40;
-        const QString extension = vPath.mid(dot).toUpper();
         for (const QString& allowed : vExtensions.split(QLatin1Char(';')))
             if (extension == allowed.toUpper())
                 return 4;
@@ -415,10 +413,7 @@ void frmMain::mProject_BeforFileProcess(const QString& vFilepath)
         trap.line = 10;
         ++StartedFileCount;
         trap.line = 20;
-        QString text = RunLng(QStringLiteral("lblDocChanged.caption"));
-        text.replace(QStringLiteral("%d"), QString::number(StartedFileCount));
-        text.replace(QStringLiteral("%i"), QString::number(TotalFileCount));
-        text.replace(QStringLiteral("%s"), vFilepath);
+        const QString text = ProcessingLine(StartedFileCount, TotalFileCount, vFilepath);
         trap.line = 30;
         if (frmProcessingDocuments* w = mProcessingDocuments)
             w->lblDocChanged->setText(text);
@@ -433,15 +428,12 @@ void frmMain::mProject_AfterFileProcess(const std::shared_ptr<CounterStatuses>& 
     try {
         trap.line = 10;
         const std::shared_ptr<Project> project = mProject ? mProject : gProject;
-        if (!project)
-            NoObject();
+        RequiredObject(project);
         frmProcessingDocuments* w = mProcessingDocuments;
         if (w)
             w->pgbar1->setValue(qMin(w->pgbar1->value() + 1, w->pgbar1->maximum()));
         trap.line = 20;
-        if (!vStatus)
-            NoObject();
-        const int32_t status = vStatus->FileStausAfterProcess;
+        const int32_t status = RequiredObject(vStatus).FileStausAfterProcess;
         ResultTree* tree = nullptr;
         if (w) {
             if (status == 1)
@@ -471,8 +463,7 @@ void frmMain::mProject_AfterFileProcess(const std::shared_ptr<CounterStatuses>& 
             const int32_t count = vStatus->Count();
             for (int32_t i = 1; i <= count; ++i) {
                 const std::shared_ptr<CounterStatus> item = vStatus->Item(i);
-                if (!item)
-                    NoObject();
+                RequiredObject(item);
                 QTreeWidgetItem* itemNode = tree ? tree->AddChild(document, item->FindWhat) : nullptr;
                 for (const LocationRow& row : kLocationRows) {
                     const int32_t counter = item->Count(row.location);

@@ -1,6 +1,7 @@
 #include "frmProcessingDocuments.h"
 
 #include "ErrorLog.h"
+#include "FormSupport.h"
 #include "General.h"
 #include "TimerX.h"
 #include "UiServices.h"
@@ -101,17 +102,14 @@ QTreeWidgetItem* ResultTree::AddNode(const QString& text)
 
 QTreeWidgetItem* ResultTree::AddChild(QTreeWidgetItem* parent, const QString& text)
 {
-    if (!parent)
-        throw VbError(VbErr::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-    auto* node = new QTreeWidgetItem(parent, QStringList{text});
+    auto* node = new QTreeWidgetItem(&RequiredObject(parent), QStringList{text});
     mNodes.append(node);
     return node;
 }
 
 void ResultTree::SetKey(QTreeWidgetItem* node, const QString& key)
 {
-    if (!node)
-        throw VbError(VbErr::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+    RequiredObject(node);
     if (!key.isEmpty()) {
         if (QTreeWidgetItem* other = mKeys.value(key, nullptr); other && other != node)
             throw VbError(35602, QStringLiteral("Key is not unique in collection"));

@@ -550,7 +550,6 @@ private slots:
 
     void enablingTable()
     {
-        AddItems(1);
         struct Case {
             const char* name;
             const char* source;

@@ -126,6 +126,17 @@ class ProjectCommandsTest : public QObject {
         fake.messages.clear();
     }
 
+    // The entries of the error log, one a line; the log goes with them.
+    QStringList TakeLog()
+    {
+        QFile log(logDir.path() + QStringLiteral("/Errors.Log"));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        const QStringList entries = QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        log.remove();
+        return entries;
+    }
+
     static QString Msg(const char* key) { return GetLngString(QStringLiteral("global msg"), QString::fromLatin1(key)); }
 
 private slots:
@@ -157,7 +168,13 @@ private slots:
         gProject.reset();
         gDataFolder.clear();
         SetProgramFolder(QString());
-        QFile::remove(logDir.path() + QStringLiteral("/Errors.Log"));
+        // No trapped failure along the way; the log goes so that the next test starts without it.
+        QFile log(logDir.path() + QStringLiteral("/Errors.Log"));
+        if (log.open(QIODevice::ReadOnly)) {
+            const QByteArray text = log.readAll();
+            log.remove();
+            QFAIL(text.constData());
+        }
     }
 
     // ------------------------------------------------------------ open
@@ -200,14 +217,17 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("fromRecent");
         QTest::addColumn<QString>("message");
+        // The start of the one entry the project's loading logs; empty for none.
+        QTest::addColumn<QString>("logged");
         QTest::newRow("wrong extension") << "deck.txt" << QByteArray("text") << false
-                                         << "Invalid Vantrel Project File.";
-        QTest::newRow("no extension") << "deck" << QByteArray("text") << false << "Invalid Vantrel Project File.";
-        QTest::newRow("vError 1, missing") << "gone.vnq" << QByteArray() << false << "File not present.";
+                                         << "Invalid Vantrel Project File." << QString();
+        QTest::newRow("no extension") << "deck" << QByteArray("text") << false << "Invalid Vantrel Project File."
+                                      << QString();
+        QTest::newRow("vError 1, missing") << "gone.vnq" << QByteArray() << false << "File not present." << QString();
         QTest::newRow("vError 2, not a project file") << "deck.txt" << QByteArray("text") << true
-                                                      << "Invalid Project File.";
+                                                      << "Invalid Project File." << QString();
         QTest::newRow("vError 3, damaged") << "broken.vnq" << QByteArray("not a project") << false
-                                           << "Unable to load project.";
+                                           << "Unable to load project." << "Error 321 (";
     }
 
     void openFailures()
@@ -216,6 +236,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(bool, fromRecent);
         QFETCH(QString, message);
+        QFETCH(QString, logged);
         const QString file = path(name);
         if (!content.isEmpty())
             WriteFile(file, content);
@@ -235,6 +256,14 @@ private slots:
         // Only the path recorded by the test itself.
         QCOMPARE(Stored(0), fromRecent ? file : QString());
         QCOMPARE(Stored(1), QString());
+        const QStringList entries = TakeLog();
+        if (logged.isEmpty()) {
+            QCOMPARE(entries, QStringList());
+        } else {
+            QCOMPARE(entries.size(), 1);
+            QVERIFY2(entries[0].startsWith(logged), qPrintable(entries[0]));
+            QVERIFY2(entries[0].contains(QStringLiteral(" in procedure LoadProject ")), qPrintable(entries[0]));
+        }
     }
 
     void recentFiles()
@@ -437,6 +466,15 @@ private slots:
         QVERIFY(!w.close());
         QCOMPARE(fake.messages.size(), 2);
         QCOMPARE(fake.messages.front().text, Msg("1048"));
+
+        // The project file logged each of the three failed writes (the missing folder is no failure of its own).
+        const QStringList entries = TakeLog();
+        QCOMPARE(entries.size(), 3);
+        for (const QString& entry : entries) {
+            QVERIFY2(entry.startsWith(QStringLiteral("Error 75 (")), qPrintable(entry));
+            QVERIFY2(entry.contains(path(QStringLiteral("Box.vnq"))), qPrintable(entry));
+            QVERIFY2(entry.contains(QStringLiteral(" in procedure SaveAsProject ")), qPrintable(entry));
+        }
     }
 
     // ------------------------------------------------------------ closing

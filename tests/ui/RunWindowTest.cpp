@@ -266,6 +266,11 @@ private slots:
         work.reset();
         SetProgramFolder(QString());
         gProject.reset();
+        // No trapped failure along the way; the log goes so that the next test starts without it.
+        const QString log = ErrorLog();
+        QFile::remove(logDir.path() + QStringLiteral("/Errors.Log"));
+        if (!log.isEmpty())
+            QFAIL(qPrintable(log));
     }
 
     // ------------------------------------------------------------ checks
@@ -448,8 +453,13 @@ private slots:
         QVERIFY(QFile::exists(docs + QStringLiteral("/a.bak"))); // a restore keeps the backup
 
         // Removal: every backup goes, the documents stay.
-        fake.messages.clear();
+        // The project logged the one backup it could not put back.
+        const QStringList entries = ErrorLog().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(entries.size(), 1);
+        QVERIFY2(entries[0].startsWith(QStringLiteral("Error 70 (")), qPrintable(entries[0]));
+        QVERIFY2(entries[0].contains(QStringLiteral(" in procedure RestoreBackupFiles ")), qPrintable(entries[0]));
         QFile::remove(logDir.path() + QStringLiteral("/Errors.Log"));
+        fake.messages.clear();
         p->cmdCommand[0]->click();
         QVERIFY(fake.messages.isEmpty());
         for (const char* bak : {"/a.bak", "/b.bak", "/c.bak"})
@@ -464,12 +474,16 @@ private slots:
         QTest::addColumn<QByteArray>("firstTotal"); // its key
         QTest::addColumn<QStringList>("acmeLocations");
         QTest::addColumn<QStringList>("betaLocations");
+        QTest::addColumn<QString>("totalLine"); // the closing total line, as shown
+        QTest::addColumn<int>("total");
         QTest::newRow("exact counts") << true << QByteArray("lblChangesMade.Caption2")
                                       << QStringList{QStringLiteral("Slides (2)"), QStringLiteral("Notes(1)")}
-                                      << QStringList{QStringLiteral("Slides (0)")};
+                                      << QStringList{QStringLiteral("Slides (0)")}
+                                      << QStringLiteral("Occurrences found: 3") << 3;
         QTest::newRow("found or not") << false << QByteArray("lblChangesMade.Caption5")
                                       << QStringList{QStringLiteral("Slides (Found)"), QStringLiteral("Notes(Found)")}
-                                      << QStringList{QStringLiteral("Slides (Not Found)")};
+                                      << QStringList{QStringLiteral("Slides (Not Found)")}
+                                      << QStringLiteral("Places where the text was found: 2") << 2;
     }
 
     void searchRun()
@@ -478,6 +492,8 @@ private slots:
         QFETCH(QByteArray, firstTotal);
         QFETCH(QStringList, acmeLocations);
         QFETCH(QStringList, betaLocations);
+        QFETCH(QString, totalLine);
+        QFETCH(int, total);
         gProject->options->RequiredFindAndReplaceCount = exact;
         OpenWindow();
         UseList({a, b, c});
@@ -502,11 +518,8 @@ private slots:
         QCOMPARE(doc->text(0), a);
         QCOMPARE(ChildTexts(doc->child(0)), acmeLocations);
         QCOMPARE(ChildTexts(doc->child(1)), betaLocations);
-        QString total = RunText(exact ? "lblChangesMade.Caption1" : "lblChangesMade.Caption4");
-        total.replace(QStringLiteral("%d"), QString::number(w->TotalReplaceCount));
-        QCOMPARE(p->lblChangesMade->text(), total);
-        if (exact)
-            QCOMPARE(w->TotalReplaceCount, 3);
+        QCOMPARE(p->lblChangesMade->text(), totalLine);
+        QCOMPARE(w->TotalReplaceCount, total);
         QCOMPARE(ChildTexts(p->trvErrors->topLevelItem(0)), QStringList{QStringLiteral("Read Only File.")});
         // Nothing written.
         QCOMPARE(ReadBytes(a), aBytes);
