@@ -359,8 +359,10 @@ TEST_P(KilledSave, LeavesTheOldFileOrTheNewOne)
     const QString name = QFileInfo(saver.file).fileName();
 
     // Kills go on until enough of them fell inside a save: on a loaded machine
-    // the parent may see a save begin only when it is nearly over.
+    // the parent may see a save begin only when it is nearly over, so a kill
+    // that came too late makes the next ones come sooner.
     QRandomGenerator delays(42);
+    double span = static_cast<double>(saveNs) * 1.2;
     const int wanted = 4;
     const int minRounds = 10;
     const int maxRounds = 60;
@@ -380,13 +382,15 @@ TEST_P(KilledSave, LeavesTheOldFileOrTheNewOne)
             ASSERT_FALSE(more.isEmpty()) << "the child never began to save";
             seen += more;
         }
-        QThread::usleep(static_cast<unsigned long>(delays.bounded(static_cast<double>(saveNs) * 1.2) / 1000));
+        QThread::usleep(static_cast<unsigned long>(delays.bounded(span) / 1000));
         child.kill();
         const ChildResult r = child.wait();
         seen += child.progress(0);
         EXPECT_EQ(r.signal, SIGKILL) << r.describe().toStdString();
         if (seen.endsWith('b'))
             ++midSave;
+        else
+            span /= 2;
         const QByteArray now = saver.content();
         EXPECT_TRUE(now == contents[0] || now == contents[1]) << "the file is neither the old nor the new one";
     }
