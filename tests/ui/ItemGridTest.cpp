@@ -66,15 +66,6 @@ QLineEdit* Editor(frmMain& w, int row, int col)
     return qobject_cast<QLineEdit*>(w.grdItems->indexWidget(w.grdItems->model()->index(row - 1, col)));
 }
 
-// Tick states of the look-in list.
-QList<bool> Ticks(frmMain& w)
-{
-    QList<bool> t;
-    for (int i = 0; i < w.lstLookIn->count(); ++i)
-        t << (w.lstLookIn->item(i)->checkState() == Qt::Checked);
-    return t;
-}
-
 } // namespace
 
 class ItemGridTest : public QObject {
