@@ -27,11 +27,26 @@ BackupResult ProjectRun::BackupCommand(Project& project, bool restore)
                 continue;
             if (restore) {
                 trap.line = 40;
-                const mode_t mode = fsops::GetMode(document);
-                if (fsops::IsReadOnly(mode))
-                    throw VbError(70, QStringLiteral("Permission denied"));
+                const QString target = fsops::WritePath(document);
+                const mode_t mode = fsops::GetMode(target);
+                // A read-only document is put back as the run changed it: writable
+                // for the copy, its own mode again afterwards.
+                const bool readOnly = fsops::IsReadOnly(mode);
+                if (readOnly)
+                    fsops::SetMode(target, fsops::WithOwnerWrite(mode));
                 trap.line = 50;
-                fsops::CopyFileReplacing(backup, fsops::WritePath(document), mode);
+                try {
+                    fsops::CopyFileReplacing(backup, target, mode);
+                } catch (...) {
+                    if (readOnly) {
+                        try {
+                            fsops::SetMode(target, mode);
+                        } catch (...) {
+                            // The copy's failure is the one to report.
+                        }
+                    }
+                    throw;
+                }
             } else {
                 trap.line = 60;
                 fsops::DeleteFile(backup);

@@ -143,7 +143,9 @@ void ProjectRun::Search(Project& project, std::shared_ptr<FindAndReplaceItems> l
                 cancelled = true;
             } else {
                 trap.line = 120;
-                if (options.BackupMode) {
+                // A search changes nothing: a backup made now would replace the
+                // original that an earlier replacement left there.
+                if (options.BackupMode && !engine.mIsFindOnly) {
                     const mode_t source = fsops::GetMode(path);
                     fsops::CopyFileReplacing(path, backups.at(i), fsops::WithOwnerWrite(source));
                 }

@@ -341,6 +341,17 @@ int32_t ProjectRun::GetFileToProcessFileCount(Project& project)
     return static_cast<int32_t>(project.mFiles.size());
 }
 
+QString ProjectRun::BackupPath(const QString& document)
+{
+    // Only a "." of the file name starts its extension: one in a folder name
+    // would put the backup outside the document's folder, over a file of the user.
+    const qsizetype slash = document.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = document.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash)
+        return document.left(dot + 1) + QLatin1String("bak");
+    return document + QLatin1String(".bak");
+}
+
 QStringList ProjectRun::BackupPaths(const QStringList& files)
 {
     // Two spellings of one folder must meet: compare backups by their real folder.
@@ -362,7 +373,7 @@ QStringList ProjectRun::BackupPaths(const QStringList& files)
     std::vector<bool> own(static_cast<size_t>(files.size()), false);
     backups.reserve(files.size());
     for (const QString& f : files)
-        backups.append(f.left(f.lastIndexOf(QLatin1Char('.')) + 1) + QLatin1String("bak"));
+        backups.append(BackupPath(f));
 
     // Documents whose backups would meet take their own full path plus ".bak";
     // those paths differ from each other, so this settles after a few rounds.

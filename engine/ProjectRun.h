@@ -31,10 +31,12 @@ public:
     // Base-2 digits of a non-negative value, most significant first.
     static QString DecimalToBinary(int32_t value);
 
-    // The backup path of every listed document, in list order. A document's
-    // backup is its path up to and including the last "." followed by "bak";
+    // The backup path of every listed document, in list order: the file name's
+    // extension (from the last "." of the name, never of a folder) replaced by
+    // "bak", or ".bak" added to a name without one;
     // documents that would share one backup (a.ppt, a.pptx) each get their own
-    // full path followed by ".bak" instead.
+    // full path followed by ".bak" instead. The run, the removal and the
+    // restore all take their backups from here, so they always agree.
     static QStringList BackupPaths(const QStringList& files);
 
     // ---- runs ----
@@ -54,6 +56,8 @@ private:
     static void RetriveFile(Project& project, FileIds& ids);
     static void AddDocument(Project& project, const QString& path, FileIds& ids);
     static BackupResult BackupCommand(Project& project, bool restore);
+    // One document's backup path before collisions are settled (BackupPaths).
+    static QString BackupPath(const QString& document);
     static std::shared_ptr<pp::Application> NewApplication(const Project& project);
     static void UnloadPowerPoint();
 };

@@ -413,48 +413,82 @@ TEST(RunTest, RevisionProperty)
 
 TEST(RunTest, BackupsMadeRemovedAndRestored)
 {
-    Workspace r;
-    // Two documents whose paths differ only after the last ".".
-    const QString x = r.deck(QStringLiteral("a.pptx"), plainDeck(QStringLiteral("Acme x")));
-    const QString m = r.deck(QStringLiteral("a.pptm"), plainDeck(QStringLiteral("Acme m")));
-    const QString solo = r.deck(QStringLiteral("solo.pptx"), plainDeck(QStringLiteral("Acme solo")));
-    const QByteArray xBefore = readAll(x), mBefore = readAll(m), soloBefore = readAll(solo);
+    Workspace r(QStringLiteral("*.*"));
+    r.project->options->Include_Subfolders = true;
+    const struct {
+        QString document; // below docs
+        QString backup;
+    } cases[] = {
+        // Two documents whose paths differ only after the last ".".
+        {QStringLiteral("a.pptx"), QStringLiteral("a.pptx.bak")},
+        {QStringLiteral("a.pptm"), QStringLiteral("a.pptm.bak")},
+        {QStringLiteral("solo.pptx"), QStringLiteral("solo.bak")},
+        // Names without an extension in folders with a "." beside unrelated files.
+        {QStringLiteral("v1.0/deck"), QStringLiteral("v1.0/deck.bak")},
+        {QStringLiteral("Client.Inc/Deck"), QStringLiteral("Client.Inc/Deck.bak")},
+    };
+    const QString docs = r.s.path(QStringLiteral("docs/"));
+    std::vector<QByteArray> before;
+    for (const auto& c : cases) {
+        QDir().mkpath(QFileInfo(docs + c.document).absolutePath());
+        before.push_back(readAll(r.deck(c.document, plainDeck(QStringLiteral("Acme ") + c.document))));
+    }
+    const QStringList unrelated = {QStringLiteral("v1.bak"), QStringLiteral("Client.bak")};
+    for (const QString& u : unrelated)
+        r.s.write(QStringLiteral("docs/") + u, "not ours");
     addItem(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"), {Location::Slides});
     r.project->options->BackupMode = true;
     Recorder rec(*r.project);
-    ASSERT_EQ(r.count(), 3);
+    ASSERT_EQ(r.count(), 5);
     r.project->Replacement();
-    ASSERT_EQ(rec.records.size(), 3u);
+    ASSERT_EQ(rec.records.size(), 5u);
     for (const auto& rr : rec.records)
         EXPECT_EQ(rr->FileStausAfterProcess, 1) << rr->mError.toStdString();
-    EXPECT_EQ(readAll(x + ".bak"), xBefore);
-    EXPECT_EQ(readAll(m + ".bak"), mBefore);
-    EXPECT_EQ(readAll(r.s.path("docs/solo.bak")), soloBefore);
-    EXPECT_NE(readAll(x), xBefore);
-    // The backups are not documents: a new count finds the same three.
-    ASSERT_EQ(r.count(), 3);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(readAll(docs + cases[i].backup), before[i]) << cases[i].backup.toStdString();
+        EXPECT_NE(readAll(docs + cases[i].document), before[i]) << cases[i].document.toStdString();
+    }
+    // The backups are not documents: a new count finds the same ones.
+    ASSERT_EQ(r.count(), 5);
 
     const BackupResult restored = r.project->RestoreBackupFiles();
-    EXPECT_EQ(restored.Done, 3);
+    EXPECT_EQ(restored.Done, 5);
     EXPECT_TRUE(restored.Failures.isEmpty());
-    EXPECT_EQ(readAll(x), xBefore);
-    EXPECT_EQ(readAll(m), mBefore);
-    EXPECT_EQ(readAll(solo), soloBefore);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(readAll(docs + cases[i].document), before[i]) << cases[i].document.toStdString();
 
     const BackupResult removed = r.project->RemoveBackupFiles();
-    EXPECT_EQ(removed.Done, 3);
-    EXPECT_EQ(QDir(r.s.path("docs")).entryList({"*.bak"}, QDir::Files).size(), 0);
+    EXPECT_EQ(removed.Done, 5);
+    for (const auto& c : cases)
+        EXPECT_FALSE(QFile::exists(docs + c.backup)) << c.backup.toStdString();
+    // The user's own files that merely look like backups are never touched.
+    for (const QString& u : unrelated)
+        EXPECT_EQ(readAll(docs + u), "not ours") << u.toStdString();
 }
 
-TEST(RunTest, SearchRunStillMakesBackups)
+TEST(RunTest, SearchRunLeavesBackupsAlone)
 {
     Workspace r;
     const QString a = r.deck(QStringLiteral("a.pptx"), plainDeck(QStringLiteral("Acme")));
+    const QString backup = r.s.path("docs/a.bak");
+    const QByteArray original = readAll(a);
     addItem(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"), {Location::Slides});
     r.project->options->BackupMode = true;
+    // A search makes no backup.
     ASSERT_EQ(r.count(), 1);
     r.project->Search();
-    EXPECT_EQ(readAll(r.s.path("docs/a.bak")), readAll(a));
+    EXPECT_FALSE(QFile::exists(backup));
+    // A replacement backs up the document as it was before it.
+    ASSERT_EQ(r.count(), 1);
+    r.project->Replacement();
+    ASSERT_NE(readAll(a), original);
+    ASSERT_EQ(readAll(backup), original);
+    const timespec backupTime = mtimeOf(backup);
+    // A search after it keeps that original.
+    ASSERT_EQ(r.count(), 1);
+    r.project->Search();
+    EXPECT_EQ(readAll(backup), original);
+    EXPECT_TRUE(sameTime(mtimeOf(backup), backupTime));
 }
 
 TEST(RunTest, DocumentNamedTwiceIsProcessedOnce)

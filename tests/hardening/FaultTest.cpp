@@ -56,12 +56,15 @@ TEST(FaultTest, FailedSaveInARunKeepsTheDocumentAndGoesOn)
         const char* what;
         const char* folder; // of big.pptx, below docs
         bool backup;
+        bool earlierBackup; // big.bak is there from an earlier run
         ChildOptions options;
         const char* reason;
     } cases[] = {
-        {"no room left while saving", "", false, {256 * 1024, false}, "File too large"},
-        {"no room left for the backup copy", "", true, {256 * 1024, false}, "File too large"},
-        {"a folder that may not be written", "locked/", false, {RLIM_INFINITY, true}, "Permission denied"},
+        {"no room left while saving", "", false, false, {256 * 1024, false}, "File too large"},
+        {"no room left for the backup copy", "", true, false, {256 * 1024, false}, "File too large"},
+        {"no room left for the backup copy over an earlier one", "", true, true, {256 * 1024, false},
+         "File too large"},
+        {"a folder that may not be written", "locked/", false, false, {RLIM_INFINITY, true}, "Permission denied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -73,6 +76,10 @@ TEST(FaultTest, FailedSaveInARunKeepsTheDocumentAndGoesOn)
         WriteDeck(s.doc(QStringLiteral("c.pptx")), 2);
         const QByteArray before = ReadAll(big);
         const QString bigFolder = QFileInfo(big).absolutePath();
+        const QString bigBackup = bigFolder + QStringLiteral("/big.bak");
+        const QByteArray earlier = "the original of an earlier run";
+        if (c.earlierBackup)
+            WriteAll(bigBackup, earlier);
         if (*c.folder)
             setMode(bigFolder, 0555);
         const ChildResult r = replaceInChild(
@@ -104,8 +111,54 @@ TEST(FaultTest, FailedSaveInARunKeepsTheDocumentAndGoesOn)
             expected << QStringLiteral("a.pptx") << QStringLiteral("c.pptx");
         if (c.backup && !*c.folder)
             expected << QStringLiteral("a.bak") << QStringLiteral("c.bak");
+        if (c.earlierBackup) {
+            expected << QStringLiteral("big.bak");
+            EXPECT_EQ(ReadAll(bigBackup), earlier) << "the earlier backup was changed";
+        }
         EXPECT_EQ(strays(bigFolder, expected), QStringList());
     }
+}
+
+// A restore that runs out of room part-way over a document: the document
+// keeps its bytes and its read-only mode, nothing is left beside it, and the
+// other documents are restored.
+TEST(FaultTest, FailedRestoreKeepsTheDocumentAndGoesOn)
+{
+    Scratch s;
+    const QString big = s.doc(QStringLiteral("big.pptx"));
+    QStringList names;
+    for (const char* n : {"a", "big", "c"}) {
+        WriteDeck(s.doc(QString::fromLatin1(n) + QStringLiteral(".pptx")), 1);
+        names << QString::fromLatin1(n) + QStringLiteral(".pptx") << QString::fromLatin1(n) + QStringLiteral(".bak");
+    }
+    WriteAll(s.doc(QStringLiteral("a.bak")), "a before");
+    WriteAll(s.doc(QStringLiteral("big.bak")), noise(512 * 1024));
+    WriteAll(s.doc(QStringLiteral("c.bak")), "c before");
+    setMode(big, 0444);
+    const QByteArray before = ReadAll(big);
+    const ChildResult r = RunChild(
+        [&] {
+            auto p = deckProject(s.path(QStringLiteral("docs")));
+            p->options->ComaSepAllowedExtensions = QStringLiteral("*.pptx");
+            p->GetFileToProcessFileCount();
+            const BackupResult result = p->RestoreBackupFiles();
+            return (QString::number(result.Done) + QLatin1Char('\n') + result.Failures.join(QLatin1Char('\n'))).toUtf8();
+        },
+        {256 * 1024, false});
+    ASSERT_TRUE(r.ok()) << r.describe().toStdString();
+    const QStringList report = QString::fromUtf8(r.report).split(QLatin1Char('\n'));
+    ASSERT_EQ(report.size(), 2) << r.report.constData();
+    EXPECT_EQ(report[0], QStringLiteral("2"));
+    EXPECT_TRUE(report[1].startsWith(big + QStringLiteral(": "))) << report[1].toStdString();
+    EXPECT_TRUE(report[1].contains(QLatin1String("File too large"))) << report[1].toStdString();
+    EXPECT_EQ(ReadAll(big), before) << "the document was changed";
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(big).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(ReadAll(s.doc(QStringLiteral("a.pptx"))), "a before");
+    EXPECT_EQ(ReadAll(s.doc(QStringLiteral("c.pptx"))), "c before");
+    EXPECT_EQ(strays(s.path(QStringLiteral("docs")), names), QStringList());
+    setMode(big, 0644);
 }
 
 // Project files and list files saved into a folder that refuses (root as

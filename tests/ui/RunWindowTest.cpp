@@ -440,32 +440,39 @@ private slots:
         QVERIFY(p->cmdCommand[0]->isEnabled());
         QVERIFY(p->cmdCommand[1]->isEnabled());
 
-        // Restore: a gets its original bytes; the read-only c cannot be replaced and says so.
+        // Restore: every document gets its original bytes, the read-only c too,
+        // and stays read-only.
         fake.messages.clear();
         p->cmdCommand[1]->click();
         QCOMPARE(ReadBytes(a), aBytes);
         QCOMPARE(ReadBytes(b), bBytes);
+        QCOMPARE(ReadBytes(c), cBytes);
+        QVERIFY(!(QFileInfo(c).permissions() & QFileDevice::WriteOwner));
+        QVERIFY(fake.messages.isEmpty());
+        QCOMPARE(ErrorLog(), QString());
+        QVERIFY(QFile::exists(docs + QStringLiteral("/a.bak"))); // a restore keeps the backup
+
+        // Removal: every backup goes but the read-only one, which says so; the documents stay.
+        const QString cBackup = docs + QStringLiteral("/c.bak");
+        ::chmod(QFile::encodeName(cBackup).constData(), 0444);
+        p->cmdCommand[0]->click();
+        ::chmod(QFile::encodeName(cBackup).constData(), 0644);
         QCOMPARE(fake.messages.size(), 1);
-        QVERIFY(fake.messages[0].text.startsWith(RunText("msgRestoreBackupFailed")));
+        QVERIFY(fake.messages[0].text.startsWith(RunText("msgRemoveBackupFailed")));
         QVERIFY(fake.messages[0].text.contains(c));
         QVERIFY(!fake.messages[0].text.contains(a));
         QCOMPARE(fake.messages[0].icon, UiServices::Icon::Exclamation);
-        QVERIFY(QFile::exists(docs + QStringLiteral("/a.bak"))); // a restore keeps the backup
-
-        // Removal: every backup goes, the documents stay.
-        // The project logged the one backup it could not put back.
+        for (const char* bak : {"/a.bak", "/b.bak"})
+            QVERIFY2(!QFile::exists(docs + QLatin1String(bak)), bak);
+        QVERIFY(QFile::exists(cBackup));
+        QCOMPARE(ReadBytes(a), aBytes);
+        QVERIFY(QFile::exists(c));
+        // The project logged the one backup it could not remove.
         const QStringList entries = ErrorLog().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(entries.size(), 1);
         QVERIFY2(entries[0].startsWith(QStringLiteral("Error 70 (")), qPrintable(entries[0]));
-        QVERIFY2(entries[0].contains(QStringLiteral(" in procedure RestoreBackupFiles ")), qPrintable(entries[0]));
+        QVERIFY2(entries[0].contains(QStringLiteral(" in procedure RemoveBackupFiles ")), qPrintable(entries[0]));
         QFile::remove(logDir.path() + QStringLiteral("/Errors.Log"));
-        fake.messages.clear();
-        p->cmdCommand[0]->click();
-        QVERIFY(fake.messages.isEmpty());
-        for (const char* bak : {"/a.bak", "/b.bak", "/c.bak"})
-            QVERIFY2(!QFile::exists(docs + QLatin1String(bak)), bak);
-        QCOMPARE(ReadBytes(a), aBytes);
-        QVERIFY(QFile::exists(c));
     }
 
     void searchRun_data()
