@@ -131,6 +131,10 @@ private:
     // Loads a project file into the project and onto the window, with the
     // messages of a failure; true when it was loaded.
     bool OpenProjectFile(const QString& path);
+    // Asks with message 1048 whether to save unsaved changes before the project
+    // is replaced or the window closes. True when the caller may go on: nothing
+    // was unsaved, the changes were saved, or the user let them go.
+    bool SaveChangesFirst();
     // Writes the project; on failure tells the user (unless the project file
     // already did) and gives false. vFilepath comes back completed with ".vnq".
     bool WriteProjectFile(QString& vFilepath);

@@ -536,6 +536,117 @@ private slots:
             QCOMPARE(StoredFinds(file), QStringList{fileHolds});
     }
 
+    // Opening over a modified project asks first, by each way of opening and each answer.
+    void openingOverAModifiedProject_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("answer");
+        // What the question's Yes meets: a project file that saves, one that cannot be
+        // written, or an untitled project whose Save As is cancelled.
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("currentFileHolds");
+        const int yes = int(UiServices::Answer::Yes);
+        const int no = int(UiServices::Answer::No);
+        const int cancel = int(UiServices::Answer::Cancel);
+        for (const char* way : {"menu", "toolbar", "recent"}) {
+            const QByteArray w(way);
+            QTest::newRow(w + ", Yes, saved") << way << yes << "titled" << true << "New";
+            QTest::newRow(w + ", Yes, save fails") << way << yes << "unwritable" << false << QString();
+            QTest::newRow(w + ", Yes, Save As cancelled") << way << yes << "untitled" << false << QString();
+            QTest::newRow(w + ", No") << way << no << "titled" << true << "Old";
+            QTest::newRow(w + ", Cancel") << way << cancel << "titled" << false << "Old";
+        }
+    }
+
+    void openingOverAModifiedProject()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, answer);
+        QFETCH(QString, current);
+        QFETCH(bool, opens);
+        QFETCH(QString, currentFileHolds);
+        const QString other = WriteProject(path(QStringLiteral("Other.vnq")), {"Other"});
+        QString currentFile = WriteProject(path(QStringLiteral("Work.vnq")), {"Old"});
+        frmMain w;
+        fake.fileToChoose = currentFile;
+        w.mnuOpen_Click();
+        if (current == QStringLiteral("untitled")) {
+            QFile::remove(currentFile);
+            w.SetProjectFile(QString());
+            currentFile.clear();
+        } else if (current == QStringLiteral("unwritable")) {
+            // A folder where the project file was: the save fails and tells so.
+            QFile::remove(currentFile);
+            QVERIFY(QDir().mkpath(currentFile));
+        }
+        SaveMRUFileList(w, other);
+        gProject->FindAndReplaceList->Item(1)->FindWhat = QStringLiteral("New");
+        w.SetIsModifed(true);
+        const QString before = w.ProjectFile();
+        fake.messages.clear();
+        fake.fileRequests.clear();
+        fake.answers = {static_cast<UiServices::Answer>(answer)};
+        // The Open dialog chooses the other project; a Save As dialog is cancelled.
+        fake.fileToChoose = current == QStringLiteral("untitled") ? QString() : other;
+        if (way == QStringLiteral("menu"))
+            w.mnuOpen->trigger();
+        else if (way == QStringLiteral("toolbar"))
+            w.Toolbar1_ButtonClick(1);
+        else
+            w.mnuDefRF.at(0)->trigger();
+
+        QVERIFY(!fake.messages.isEmpty());
+        QCOMPARE(fake.messages.front().text, Msg("1048"));
+        QCOMPARE(fake.messages.front().buttons, UiServices::Buttons::YesNoCancel);
+        QCOMPARE(fake.messages.front().icon, UiServices::Icon::None);
+        if (current == QStringLiteral("unwritable")) {
+            QCOMPARE(fake.messages.size(), 2);
+            QCOMPARE(fake.messages[1].text, Msg("1057").replace(QStringLiteral("%s"), currentFile));
+            QCOMPARE(TakeLog().size(), 1);
+        } else {
+            QCOMPARE(fake.messages.size(), 1);
+        }
+        if (opens) {
+            QCOMPARE(CurrentFinds(), QStringList{"Other"});
+            QCOMPARE(w.GridText(1, 1), QStringLiteral("Other"));
+            QCOMPARE(w.ProjectFile(), other);
+            QVERIFY(!w.IsModifed());
+        } else {
+            // Everything as it was: the edit, the grid, the file, the flag; no Open dialog.
+            QCOMPARE(CurrentFinds(), QStringList{"New"});
+            QCOMPARE(w.GridText(1, 1), QStringLiteral("Old"));
+            QCOMPARE(w.ProjectFile(), before);
+            QVERIFY(w.IsModifed());
+            for (const auto& request : fake.fileRequests)
+                QVERIFY(request.save);
+        }
+        if (!currentFileHolds.isEmpty())
+            QCOMPARE(StoredFinds(currentFile), QStringList{currentFileHolds});
+        QCOMPARE(StoredFinds(other), QStringList{"Other"});
+    }
+
+    void openingOverAnUnmodifiedProjectAsksNothing()
+    {
+        const QString other = WriteProject(path(QStringLiteral("Other.vnq")), {"Other"});
+        frmMain w;
+        SaveMRUFileList(w, other);
+        for (int way = 0; way < 3; ++way) {
+            gProject = NewProject({QStringLiteral("Acme")});
+            w.LoadProjectOnForm();
+            w.SetIsModifed(false);
+            fake.fileToChoose = other;
+            if (way == 0)
+                w.mnuOpen_Click();
+            else if (way == 1)
+                w.Toolbar1_ButtonClick(1);
+            else
+                w.mnuDefRF.at(0)->trigger();
+            QVERIFY(fake.messages.isEmpty());
+            QCOMPARE(CurrentFinds(), QStringList{"Other"});
+        }
+    }
+
     // ------------------------------------------------------------ file pickers
 
     void listFilePicker_data()
