@@ -1,6 +1,7 @@
 // The main window's file commands: open, save, save as, recent files, closing,
 // the browse buttons and the list import and export, with dialogs and message
 // boxes answered by the fake window services.
+#include "Child.h"
 #include "FakeUiServices.h"
 #include "ListFile.h"
 #include "MainWindowWidgets.h"
@@ -862,6 +863,88 @@ private slots:
         fake.fileToChoose = path(QStringLiteral("out.doc"));
         w.mnuExportList_Click();
         expectOneMessage(kListExtensionRefused, UiServices::Icon::Information);
+    }
+
+    void failedExportIsToldAndKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("oldFile");
+        QTest::addColumn<int>("findLength");
+        QTest::newRow("text too long for .xls") << "list.xls" << true << 40000;
+        QTest::newRow("too long, no old file") << "new.xls" << false << 40000;
+        QTest::newRow("a folder of that name") << "box.csv" << false << 4;
+    }
+
+    void failedExportIsToldAndKeepsTheOldFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, oldFile);
+        QFETCH(int, findLength);
+        gProject = NewProject({QString(findLength, QLatin1Char('x'))});
+        frmMain w;
+        const QString file = path(name);
+        if (oldFile)
+            WriteFile(file, "keep me");
+        else if (name.startsWith(QStringLiteral("box")))
+            QVERIFY(QDir().mkpath(file));
+        fake.fileToChoose = file;
+        fake.answers = {UiServices::Answer::Yes};
+        w.mnuExportList_Click();
+
+        // After the question to replace, if any, the failure with the path.
+        QCOMPARE(fake.messages.size(), oldFile ? 2 : 1);
+        const FakeMessage& told = fake.messages.back();
+        QCOMPARE(told.text, Msg("1058").replace(QStringLiteral("%s"), file));
+        QVERIFY(!Msg("1058").isEmpty());
+        QCOMPARE(told.icon, UiServices::Icon::Exclamation);
+        QCOMPARE(told.buttons, UiServices::Buttons::Ok);
+        if (oldFile)
+            QCOMPARE(ReadFile(file), QByteArray("keep me"));
+        else
+            QCOMPARE(QFileInfo(file).isFile(), false);
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden).size(), oldFile ? 1 : 0);
+        // The reason is in the error log.
+        const QStringList entries = TakeLog();
+        QCOMPARE(entries.size(), 1);
+        QVERIFY2(entries[0].contains(QStringLiteral(" in procedure ExportsList ")), qPrintable(entries[0]));
+        // An export the list file itself refuses is told once, by the list file.
+        fake.messages.clear();
+        fake.fileToChoose = path(QStringLiteral("missing/out.csv"));
+        w.mnuExportList_Click();
+        QCOMPARE(fake.messages.size(), 1);
+        QVERIFY(fake.messages.front().text.endsWith(kListFolderMissing));
+    }
+
+    // A folder that refuses the write; as root, in a child that obeys file modes.
+    void exportToAReadOnlyFolderIsTold()
+    {
+        const QString folder = path(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/list.csv");
+        WriteFile(file, "keep me");
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        frmMain w;
+        fake.fileToChoose = file;
+        fake.answers = {UiServices::Answer::Yes};
+        const hardening::ChildResult result = hardening::RunChild(
+            [&] {
+                w.mnuExportList_Click();
+                QByteArray told;
+                for (const FakeMessage& m : fake.messages)
+                    told += m.text.toUtf8() + '\n';
+                return told;
+            },
+            {.obeyFileModes = true});
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY2(result.ok(), qPrintable(result.describe()));
+        const QStringList told = QString::fromUtf8(result.report).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(told[1], Msg("1058").replace(QStringLiteral("%s"), file));
+        QCOMPARE(ReadFile(file), QByteArray("keep me"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        const QStringList entries = TakeLog();
+        QCOMPARE(entries.size(), 1);
+        QVERIFY2(entries[0].contains(QStringLiteral(" in procedure ExportsList ")), qPrintable(entries[0]));
     }
 };
 
