@@ -158,6 +158,9 @@ private:
     private:
         frmMain& mForm;
     };
+    // The cell's colour of its row (window background on odd rows, the tint on
+    // even ones), after an editor over it has closed.
+    void RestoreGridCellColour(int32_t row, int32_t col);
     void GridCurrentChanged(int tableRow, int tableCol);
     void RenumberGrid();
     void SetGridRowUnderline(int32_t row, bool underline);
