@@ -627,6 +627,26 @@ private slots:
         QCOMPARE(StoredFinds(other), QStringList{"Other"});
     }
 
+    void openingWithTextInACellEditorAsks()
+    {
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(!w.IsModifed());
+        w.GridSelectCell(1, 1);
+        auto* editor = qobject_cast<QLineEdit*>(w.grdItems->indexWidget(w.grdItems->currentIndex()));
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Typed"));
+        fake.answers = {UiServices::Answer::Cancel};
+        w.mnuOpen_Click();
+        QCOMPARE(fake.messages.size(), 1);
+        QCOMPARE(fake.messages.front().text, Msg("1048"));
+        QVERIFY(fake.fileRequests.isEmpty());
+        QCOMPARE(CurrentFinds(), QStringList{"Typed"});
+        QVERIFY(w.IsModifed());
+    }
+
     void openingOverAnUnmodifiedProjectAsksNothing()
     {
         const QString other = WriteProject(path(QStringLiteral("Other.vnq")), {"Other"});
