@@ -503,27 +503,26 @@ private slots:
     {
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::addColumn<int>("index");
-        QTest::newRow("the entry") << QVariant(QStringLiteral("*.Ppt*")) << "*.Ppt*" << 0;
-        QTest::newRow("the entry in other case") << QVariant(QStringLiteral("*.PPT*")) << "*.Ppt*" << 0;
-        QTest::newRow("typed") << QVariant(QStringLiteral("*.pptx")) << "*.pptx" << 0;
+        QTest::newRow("the entry") << QVariant(QStringLiteral("*.Ppt*")) << "*.Ppt*";
+        QTest::newRow("the entry in other case") << QVariant(QStringLiteral("*.PPT*")) << "*.Ppt*";
+        QTest::newRow("typed") << QVariant(QStringLiteral("*.pptx")) << "*.pptx";
         QTest::newRow("typed, several") << QVariant(QStringLiteral("*.ppt*;*.pps*;*.pot*"))
-                                        << "*.ppt*;*.pps*;*.pot*" << 0;
+                                        << "*.ppt*;*.pps*;*.pot*";
         // No pattern at all (a new project) keeps the entry the window selected.
-        QTest::newRow("no value") << QVariant() << "*.Ppt*" << 0;
-        QTest::newRow("empty") << QVariant(QString()) << "*.Ppt*" << 0;
+        QTest::newRow("no value") << QVariant() << "*.Ppt*";
+        QTest::newRow("empty") << QVariant(QString()) << "*.Ppt*";
     }
 
     void filePattern()
     {
         QFETCH(QVariant, stored);
         QFETCH(QString, shown);
-        QFETCH(int, index);
         // Loaded as the window opens, and copied back unchanged unless there was none.
         gProject->options->ComaSepAllowedExtensions = stored;
         frmMain fresh;
         QCOMPARE(fresh.cboSpreadsheetType->currentText(), shown);
-        QCOMPARE(fresh.cboSpreadsheetType->currentIndex(), index);
+        // The entry stays the selected one; a typed pattern is only the box's text.
+        QCOMPARE(fresh.cboSpreadsheetType->currentIndex(), 0);
         QVERIFY(!fresh.IsModifed());
         fresh.FillProjectObject();
         QCOMPARE(gProject->options->ComaSepAllowedExtensions.toString(), shown);
