@@ -969,14 +969,22 @@ void frmMain::LoadProjectOnForm()
             optLoad_Click(1);
         }
         trap.line = 230;
-        const QString pattern = o.ComaSepAllowedExtensions.toString().toUpper();
+        const QString stored = o.ComaSepAllowedExtensions.toString();
+        const QString pattern = stored.toUpper();
+        bool listed = false;
         for (int i = 0; i < cboSpreadsheetType->count(); ++i) {
             if (cboSpreadsheetType->itemText(i).toUpper() == pattern) {
                 cboSpreadsheetType->setCurrentIndex(i);
                 cboSpreadsheetType->setEditText(cboSpreadsheetType->itemText(i));
+                listed = true;
                 break;
             }
         }
+        // A typed pattern is shown as it was typed, or the next save would store
+        // the box's entry instead and later runs would cover other documents.
+        // Without any pattern the box keeps what it shows.
+        if (!listed && !stored.isEmpty())
+            cboSpreadsheetType->setEditText(stored);
         trap.line = 240;
         IsLoadingProject = false;
     } catch (...) {

@@ -131,6 +131,10 @@ private:
     // Loads a project file into the project and onto the window, with the
     // messages of a failure; true when it was loaded.
     bool OpenProjectFile(const QString& path);
+    // Asks with message 1048 whether to save unsaved changes before the project
+    // is replaced or the window closes. True when the caller may go on: nothing
+    // was unsaved, the changes were saved, or the user let them go.
+    bool SaveChangesFirst();
     // Writes the project; on failure tells the user (unless the project file
     // already did) and gives false. vFilepath comes back completed with ".vnq".
     bool WriteProjectFile(QString& vFilepath);
@@ -154,6 +158,9 @@ private:
     private:
         frmMain& mForm;
     };
+    // The cell's colour of its row (window background on odd rows, the tint on
+    // even ones), after an editor over it has closed.
+    void RestoreGridCellColour(int32_t row, int32_t col);
     void GridCurrentChanged(int tableRow, int tableCol);
     void RenumberGrid();
     void SetGridRowUnderline(int32_t row, bool underline);

@@ -45,6 +45,7 @@ constexpr int kColumns = 6;
 constexpr int kRowDataRole = Qt::UserRole + 1;
 const QColor kEvenRowTint(236, 239, 249);
 const QColor kSelectedBack(224, 224, 224);
+const QColor kGreyText(0x80, 0x80, 0x80);
 
 // Virtual-key codes the handlers look at.
 constexpr int16_t vbKeyTab = 9;
@@ -167,8 +168,12 @@ public:
             mCommitted = false;
         }
         QStyledItemDelegate::destroyEditor(editor, index);
-        if (ended && index.isValid() && mFormAlive)
+        if (!index.isValid() || !mFormAlive)
+            return;
+        if (ended)
             mForm->grdItems_AfterEdit(row, col);
+        else
+            mForm->RestoreGridCellColour(row, col);
     }
 
     void EndEdit()
@@ -279,6 +284,10 @@ void frmMain::ConnectGrid()
             p.setColor(group, QPalette::Highlight, kSelectedBack);
             p.setColor(group, QPalette::HighlightedText, text);
         }
+        // Disabled (a list file is the source): the same light selection under
+        // grey text, not the style's dark one.
+        p.setColor(QPalette::Disabled, QPalette::Highlight, kSelectedBack);
+        p.setColor(QPalette::Disabled, QPalette::HighlightedText, kGreyText);
         grdItems->setPalette(p);
     }
     grdItems->viewport()->setMouseTracking(true);
@@ -736,8 +745,7 @@ void frmMain::grdItems_AfterEdit(int32_t Row, int32_t Col)
         trap.line = 20;
         const bool changed = StoreRowTexts(Row);
         trap.line = 30;
-        if (QTableWidgetItem* cell = grdItems->item(Row - 1, Col))
-            cell->setBackground(Row % 2 == 1 ? WindowColour() : kEvenRowTint);
+        RestoreGridCellColour(Row, Col);
         trap.line = 40;
         // Passing through a cell without changing its text is no change to the project.
         if (changed)
@@ -745,6 +753,12 @@ void frmMain::grdItems_AfterEdit(int32_t Row, int32_t Col)
     } catch (...) {
         trap.log();
     }
+}
+
+void frmMain::RestoreGridCellColour(int32_t row, int32_t col)
+{
+    if (QTableWidgetItem* cell = grdItems->item(row - 1, col))
+        cell->setBackground(row % 2 == 1 ? WindowColour() : kEvenRowTint);
 }
 
 void frmMain::grdItems_BeforeRowColChange(int32_t OldRow, int32_t OldCol, int32_t NewRow, int32_t NewCol,

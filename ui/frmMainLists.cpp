@@ -80,7 +80,19 @@ void frmMain::mnuExportList_Click()
         trap.line = 50;
         WaitCursor wait;
         ModelMessages messages(this);
-        list.ExportsList(path);
+        if (list.ExportsList(path))
+            return;
+        trap.line = 60;
+        // A missing folder or a refused type has been told already; any other
+        // failure is told here. The writer never touched a file that was there.
+        if (messages.Shown() == 0) {
+            wait.Restore();
+            QString text = GetLngString(kGlobalMsg, QStringLiteral("1058"));
+            if (text.isEmpty())
+                text = QStringLiteral("The list could not be written to %s.");
+            text.replace(QStringLiteral("%s"), path);
+            Ui().Message(this, text, UiServices::Buttons::Ok, UiServices::Icon::Exclamation);
+        }
     } catch (...) {
         trap.log();
     }

@@ -89,10 +89,44 @@ bool frmMain::WriteProjectFile(QString& vFilepath)
     return false;
 }
 
+bool frmMain::SaveChangesFirst()
+{
+    Trap trap("SaveChangesFirst", ObjectKind::Form, "frmMain");
+    try {
+        trap.line = 10;
+        // Text still in a cell editor is an unsaved change too.
+        EndGridEdit();
+        if (!IsModifed())
+            return true;
+        trap.line = 20;
+        switch (Ui().Message(this, MsgText(QStringLiteral("1048")), UiServices::Buttons::YesNoCancel,
+                             UiServices::Icon::None)) {
+        case UiServices::Answer::Yes:
+            trap.line = 30;
+            if (!ProjectFile().isEmpty())
+                menuSave_Click();
+            else
+                menuSaveAs_Click();
+            // Cancelled or failed: the changes are not saved.
+            return !IsModifed();
+        case UiServices::Answer::No: return true;
+        default: return false;
+        }
+    } catch (...) {
+        trap.log();
+    }
+    return false;
+}
+
 void frmMain::mnuOpen_Click()
 {
     Trap trap("mnuOpen_Click", ObjectKind::Form, "frmMain");
     try {
+        trap.line = 5;
+        // Asked before the dialog, so that a Save As it leads to does not start
+        // with the name of the project about to be opened.
+        if (!SaveChangesFirst())
+            return;
         trap.line = 10;
         common.FileName.clear();
         common.DefaultExt = QStringLiteral("vnq");
@@ -131,6 +165,9 @@ void frmMain::mnuDefRF_Click(int Index)
             return;
         }
         trap.line = 40;
+        if (!SaveChangesFirst())
+            return;
+        trap.line = 50;
         OpenProjectFile(path);
     } catch (...) {
         trap.log();
@@ -222,21 +259,8 @@ void frmMain::Form_QueryUnload(bool& Cancel, int UnloadMode)
         if (!IsModifed())
             return;
         trap.line = 40;
-        switch (Ui().Message(this, MsgText(QStringLiteral("1048")), UiServices::Buttons::YesNoCancel,
-                             UiServices::Icon::None)) {
-        case UiServices::Answer::Yes:
-            trap.line = 50;
-            if (!ProjectFile().isEmpty())
-                menuSave_Click();
-            else
-                menuSaveAs_Click();
-            // Cancelled or failed: the changes are not saved, so the window stays.
-            if (IsModifed())
-                Cancel = true;
-            break;
-        case UiServices::Answer::No: break;
-        default: Cancel = true; break;
-        }
+        if (!SaveChangesFirst())
+            Cancel = true;
     } catch (...) {
         trap.log();
     }

@@ -310,6 +310,62 @@ private slots:
 
     // ------------------------------------------------------------ editing
 
+    // However an editor closes, its cell takes its row's colour again.
+    void closingAnEditorRestoresTheRowColour_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("key");
+        for (int row : {1, 2, 3}) {
+            QTest::addRow("row %d, Escape", row) << row << int(Qt::Key_Escape);
+            QTest::addRow("row %d, Return", row) << row << int(Qt::Key_Return);
+        }
+    }
+
+    void closingAnEditorRestoresTheRowColour()
+    {
+        QFETCH(int, row);
+        QFETCH(int, key);
+        AddItems(3);
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.GridSelectCell(row, 2);
+        QLineEdit* editor = Editor(w, row, 2);
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("typed"));
+        QTest::keyClick(editor, static_cast<Qt::Key>(key));
+        QTRY_VERIFY(!Editor(w, row, 2));
+        const QColor expected = row % 2 == 1 ? QApplication::palette().color(QPalette::Active, QPalette::Base)
+                                             : QColor(236, 239, 249);
+        QCOMPARE(w.grdItems->item(row - 1, 2)->background().color(), expected);
+    }
+
+    // The selected row of a grid that is not the list source stays quiet: the
+    // light selection, grey text.
+    void disabledGridShowsALightSelection()
+    {
+        AddItems(3);
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.GridSelectRow(2);
+        for (bool enabled : {true, false}) {
+            w.optLoad[enabled ? 1 : 0]->click();
+            QCOMPARE(w.grdItems->isEnabled(), enabled);
+            const QImage image = w.grdItems->viewport()->grab().toImage();
+            const qreal ratio = image.devicePixelRatio();
+            const QRect cell = w.grdItems->visualRect(w.grdItems->model()->index(1, 2));
+            const QPoint back((cell.right() - 2) * ratio, cell.center().y() * ratio);
+            QCOMPARE(image.pixelColor(back), QColor(224, 224, 224));
+            // The text is drawn darker than the selection, never white on it.
+            int darkest = 255;
+            for (int y = cell.top() * ratio; y <= cell.bottom() * ratio; ++y)
+                for (int x = cell.left() * ratio; x <= cell.right() * ratio; ++x)
+                    darkest = std::min(darkest, qGray(image.pixel(x, y)));
+            QVERIFY2(darkest <= 0x90, qPrintable(QString::number(darkest)));
+        }
+    }
+
     void editingWritesTheItemAndColoursTheCell()
     {
         AddItems(3);

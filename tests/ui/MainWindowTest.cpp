@@ -499,29 +499,64 @@ private slots:
         QVERIFY(w.optLoad[1]->isChecked());
     }
 
+    void filePattern_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("the entry") << QVariant(QStringLiteral("*.Ppt*")) << "*.Ppt*";
+        QTest::newRow("the entry in other case") << QVariant(QStringLiteral("*.PPT*")) << "*.Ppt*";
+        QTest::newRow("typed") << QVariant(QStringLiteral("*.pptx")) << "*.pptx";
+        QTest::newRow("typed, several") << QVariant(QStringLiteral("*.ppt*;*.pps*;*.pot*"))
+                                        << "*.ppt*;*.pps*;*.pot*";
+        // No pattern at all (a new project) keeps the entry the window selected.
+        QTest::newRow("no value") << QVariant() << "*.Ppt*";
+        QTest::newRow("empty") << QVariant(QString()) << "*.Ppt*";
+    }
+
     void filePattern()
     {
-        frmMain w;
-        // A typed pattern is stored as typed.
-        w.cboSpreadsheetType->setEditText(QStringLiteral("*.pptx"));
-        w.FillProjectObject();
-        QCOMPARE(gProject->options->ComaSepAllowedExtensions.toString(), QStringLiteral("*.pptx"));
-        // Loading a pattern that is no entry leaves the box alone.
-        w.cboSpreadsheetType->setEditText(QStringLiteral("*.odp"));
-        w.LoadProjectOnForm();
-        QCOMPARE(w.cboSpreadsheetType->currentText(), QStringLiteral("*.odp"));
-        // An entry in other letter case selects the entry.
-        gProject->options->ComaSepAllowedExtensions = QStringLiteral("*.PPT*");
-        w.LoadProjectOnForm();
-        QCOMPARE(w.cboSpreadsheetType->currentText(), QStringLiteral("*.Ppt*"));
-        QCOMPARE(w.cboSpreadsheetType->currentIndex(), 0);
-
-        // A window opened on a typed pattern shows the entry, and stores it next.
-        gProject->options->ComaSepAllowedExtensions = QStringLiteral("*.pptx");
+        QFETCH(QVariant, stored);
+        QFETCH(QString, shown);
+        // Loaded as the window opens, and copied back unchanged unless there was none.
+        gProject->options->ComaSepAllowedExtensions = stored;
         frmMain fresh;
-        QCOMPARE(fresh.cboSpreadsheetType->currentText(), QStringLiteral("*.Ppt*"));
+        QCOMPARE(fresh.cboSpreadsheetType->currentText(), shown);
+        // The entry stays the selected one; a typed pattern is only the box's text.
+        QCOMPARE(fresh.cboSpreadsheetType->currentIndex(), 0);
+        QVERIFY(!fresh.IsModifed());
         fresh.FillProjectObject();
-        QCOMPARE(gProject->options->ComaSepAllowedExtensions.toString(), QStringLiteral("*.Ppt*"));
+        QCOMPARE(gProject->options->ComaSepAllowedExtensions.toString(), shown);
+
+        // Loaded into a window that shows another pattern.
+        frmMain w;
+        w.cboSpreadsheetType->setEditText(QStringLiteral("*.odp"));
+        gProject->options->ComaSepAllowedExtensions = stored;
+        w.SetIsModifed(false);
+        w.LoadProjectOnForm();
+        QCOMPARE(w.cboSpreadsheetType->currentText(),
+                 stored.toString().isEmpty() ? QStringLiteral("*.odp") : shown);
+    }
+
+    void typedFilePatternSurvivesSaveAndStart()
+    {
+        QTemporaryDir dir;
+        frmMain w;
+        w.cboSpreadsheetType->setEditText(QStringLiteral("*.ppt*;*.pps*;*.pot*"));
+        w.FillProjectObject();
+        QString file = dir.path() + QStringLiteral("/Typed.vnq");
+        QVERIFY(gProject->SaveAsProject(file, true));
+
+        // The next start loads the saved project into a new window.
+        gProject = NewProject();
+        int32_t error = 0;
+        QVERIFY(gProject->LoadProject(file, error));
+        frmMain next;
+        QCOMPARE(next.cboSpreadsheetType->currentText(), QStringLiteral("*.ppt*;*.pps*;*.pot*"));
+        next.FillProjectObject();
+        QVERIFY(gProject->SaveAsProject(file, true));
+        gProject = NewProject();
+        QVERIFY(gProject->LoadProject(file, error));
+        QCOMPARE(gProject->options->ComaSepAllowedExtensions.toString(), QStringLiteral("*.ppt*;*.pps*;*.pot*"));
     }
 
     void revisionIncrementMustBeANumber()

@@ -1,6 +1,7 @@
 // The main window's file commands: open, save, save as, recent files, closing,
 // the browse buttons and the list import and export, with dialogs and message
 // boxes answered by the fake window services.
+#include "Child.h"
 #include "FakeUiServices.h"
 #include "ListFile.h"
 #include "MainWindowWidgets.h"
@@ -536,6 +537,137 @@ private slots:
             QCOMPARE(StoredFinds(file), QStringList{fileHolds});
     }
 
+    // Opening over a modified project asks first, by each way of opening and each answer.
+    void openingOverAModifiedProject_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("answer");
+        // What the question's Yes meets: a project file that saves, one that cannot be
+        // written, or an untitled project whose Save As is cancelled.
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("currentFileHolds");
+        const int yes = int(UiServices::Answer::Yes);
+        const int no = int(UiServices::Answer::No);
+        const int cancel = int(UiServices::Answer::Cancel);
+        for (const char* way : {"menu", "toolbar", "recent"}) {
+            const QByteArray w(way);
+            QTest::newRow(w + ", Yes, saved") << way << yes << "titled" << true << "New";
+            QTest::newRow(w + ", Yes, save fails") << way << yes << "unwritable" << false << QString();
+            QTest::newRow(w + ", Yes, Save As cancelled") << way << yes << "untitled" << false << QString();
+            QTest::newRow(w + ", No") << way << no << "titled" << true << "Old";
+            QTest::newRow(w + ", Cancel") << way << cancel << "titled" << false << "Old";
+        }
+    }
+
+    void openingOverAModifiedProject()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, answer);
+        QFETCH(QString, current);
+        QFETCH(bool, opens);
+        QFETCH(QString, currentFileHolds);
+        const QString other = WriteProject(path(QStringLiteral("Other.vnq")), {"Other"});
+        QString currentFile = WriteProject(path(QStringLiteral("Work.vnq")), {"Old"});
+        frmMain w;
+        fake.fileToChoose = currentFile;
+        w.mnuOpen_Click();
+        if (current == QStringLiteral("untitled")) {
+            QFile::remove(currentFile);
+            w.SetProjectFile(QString());
+            currentFile.clear();
+        } else if (current == QStringLiteral("unwritable")) {
+            // A folder where the project file was: the save fails and tells so.
+            QFile::remove(currentFile);
+            QVERIFY(QDir().mkpath(currentFile));
+        }
+        SaveMRUFileList(w, other);
+        gProject->FindAndReplaceList->Item(1)->FindWhat = QStringLiteral("New");
+        w.SetIsModifed(true);
+        const QString before = w.ProjectFile();
+        fake.messages.clear();
+        fake.fileRequests.clear();
+        fake.answers = {static_cast<UiServices::Answer>(answer)};
+        // The Open dialog chooses the other project; a Save As dialog is cancelled.
+        fake.fileToChoose = current == QStringLiteral("untitled") ? QString() : other;
+        if (way == QStringLiteral("menu"))
+            w.mnuOpen->trigger();
+        else if (way == QStringLiteral("toolbar"))
+            w.Toolbar1_ButtonClick(1);
+        else
+            w.mnuDefRF.at(0)->trigger();
+
+        QVERIFY(!fake.messages.isEmpty());
+        QCOMPARE(fake.messages.front().text, Msg("1048"));
+        QCOMPARE(fake.messages.front().buttons, UiServices::Buttons::YesNoCancel);
+        QCOMPARE(fake.messages.front().icon, UiServices::Icon::None);
+        if (current == QStringLiteral("unwritable")) {
+            QCOMPARE(fake.messages.size(), 2);
+            QCOMPARE(fake.messages[1].text, Msg("1057").replace(QStringLiteral("%s"), currentFile));
+            QCOMPARE(TakeLog().size(), 1);
+        } else {
+            QCOMPARE(fake.messages.size(), 1);
+        }
+        if (opens) {
+            QCOMPARE(CurrentFinds(), QStringList{"Other"});
+            QCOMPARE(w.GridText(1, 1), QStringLiteral("Other"));
+            QCOMPARE(w.ProjectFile(), other);
+            QVERIFY(!w.IsModifed());
+        } else {
+            // Everything as it was: the edit, the grid, the file, the flag; no Open dialog.
+            QCOMPARE(CurrentFinds(), QStringList{"New"});
+            QCOMPARE(w.GridText(1, 1), QStringLiteral("Old"));
+            QCOMPARE(w.ProjectFile(), before);
+            QVERIFY(w.IsModifed());
+            for (const auto& request : fake.fileRequests)
+                QVERIFY(request.save);
+        }
+        if (!currentFileHolds.isEmpty())
+            QCOMPARE(StoredFinds(currentFile), QStringList{currentFileHolds});
+        QCOMPARE(StoredFinds(other), QStringList{"Other"});
+    }
+
+    void openingWithTextInACellEditorAsks()
+    {
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(!w.IsModifed());
+        w.GridSelectCell(1, 1);
+        auto* editor = qobject_cast<QLineEdit*>(w.grdItems->indexWidget(w.grdItems->currentIndex()));
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Typed"));
+        fake.answers = {UiServices::Answer::Cancel};
+        w.mnuOpen_Click();
+        QCOMPARE(fake.messages.size(), 1);
+        QCOMPARE(fake.messages.front().text, Msg("1048"));
+        QVERIFY(fake.fileRequests.isEmpty());
+        QCOMPARE(CurrentFinds(), QStringList{"Typed"});
+        QVERIFY(w.IsModifed());
+    }
+
+    void openingOverAnUnmodifiedProjectAsksNothing()
+    {
+        const QString other = WriteProject(path(QStringLiteral("Other.vnq")), {"Other"});
+        frmMain w;
+        SaveMRUFileList(w, other);
+        for (int way = 0; way < 3; ++way) {
+            gProject = NewProject({QStringLiteral("Acme")});
+            w.LoadProjectOnForm();
+            w.SetIsModifed(false);
+            fake.fileToChoose = other;
+            if (way == 0)
+                w.mnuOpen_Click();
+            else if (way == 1)
+                w.Toolbar1_ButtonClick(1);
+            else
+                w.mnuDefRF.at(0)->trigger();
+            QVERIFY(fake.messages.isEmpty());
+            QCOMPARE(CurrentFinds(), QStringList{"Other"});
+        }
+    }
+
     // ------------------------------------------------------------ file pickers
 
     void listFilePicker_data()
@@ -751,6 +883,88 @@ private slots:
         fake.fileToChoose = path(QStringLiteral("out.doc"));
         w.mnuExportList_Click();
         expectOneMessage(kListExtensionRefused, UiServices::Icon::Information);
+    }
+
+    void failedExportIsToldAndKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("oldFile");
+        QTest::addColumn<int>("findLength");
+        QTest::newRow("text too long for .xls") << "list.xls" << true << 40000;
+        QTest::newRow("too long, no old file") << "new.xls" << false << 40000;
+        QTest::newRow("a folder of that name") << "box.csv" << false << 4;
+    }
+
+    void failedExportIsToldAndKeepsTheOldFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, oldFile);
+        QFETCH(int, findLength);
+        gProject = NewProject({QString(findLength, QLatin1Char('x'))});
+        frmMain w;
+        const QString file = path(name);
+        if (oldFile)
+            WriteFile(file, "keep me");
+        else if (name.startsWith(QStringLiteral("box")))
+            QVERIFY(QDir().mkpath(file));
+        fake.fileToChoose = file;
+        fake.answers = {UiServices::Answer::Yes};
+        w.mnuExportList_Click();
+
+        // After the question to replace, if any, the failure with the path.
+        QCOMPARE(fake.messages.size(), oldFile ? 2 : 1);
+        const FakeMessage& told = fake.messages.back();
+        QCOMPARE(told.text, Msg("1058").replace(QStringLiteral("%s"), file));
+        QVERIFY(!Msg("1058").isEmpty());
+        QCOMPARE(told.icon, UiServices::Icon::Exclamation);
+        QCOMPARE(told.buttons, UiServices::Buttons::Ok);
+        if (oldFile)
+            QCOMPARE(ReadFile(file), QByteArray("keep me"));
+        else
+            QCOMPARE(QFileInfo(file).isFile(), false);
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden).size(), oldFile ? 1 : 0);
+        // The reason is in the error log.
+        const QStringList entries = TakeLog();
+        QCOMPARE(entries.size(), 1);
+        QVERIFY2(entries[0].contains(QStringLiteral(" in procedure ExportsList ")), qPrintable(entries[0]));
+        // An export the list file itself refuses is told once, by the list file.
+        fake.messages.clear();
+        fake.fileToChoose = path(QStringLiteral("missing/out.csv"));
+        w.mnuExportList_Click();
+        QCOMPARE(fake.messages.size(), 1);
+        QVERIFY(fake.messages.front().text.endsWith(kListFolderMissing));
+    }
+
+    // A folder that refuses the write; as root, in a child that obeys file modes.
+    void exportToAReadOnlyFolderIsTold()
+    {
+        const QString folder = path(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/list.csv");
+        WriteFile(file, "keep me");
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        frmMain w;
+        fake.fileToChoose = file;
+        fake.answers = {UiServices::Answer::Yes};
+        const hardening::ChildResult result = hardening::RunChild(
+            [&] {
+                w.mnuExportList_Click();
+                QByteArray told;
+                for (const FakeMessage& m : fake.messages)
+                    told += m.text.toUtf8() + '\n';
+                return told;
+            },
+            {.obeyFileModes = true});
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY2(result.ok(), qPrintable(result.describe()));
+        const QStringList told = QString::fromUtf8(result.report).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(told[1], Msg("1058").replace(QStringLiteral("%s"), file));
+        QCOMPARE(ReadFile(file), QByteArray("keep me"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        const QStringList entries = TakeLog();
+        QCOMPARE(entries.size(), 1);
+        QVERIFY2(entries[0].contains(QStringLiteral(" in procedure ExportsList ")), qPrintable(entries[0]));
     }
 };
 
