@@ -158,11 +158,20 @@ FileDateTimes GetFileDateTime(const QString& path)
 
 void SetFileDateTime(const QString& path, const FileDateTimes& times)
 {
-    if (!times.Valid)
-        return;
-    const timespec ts[2] = {times.LastAccess, times.LastWrite};
-    if (::utimensat(AT_FDCWD, Native(path).constData(), ts, 0) != 0)
-        ThrowErrno(errno, path);
+    // Dates that cannot be put back cost the document nothing more: logged here.
+    Trap trap(ProcInfo{QStringLiteral("SetFileDateTime"), ObjectKind::Module, QStringLiteral("modFileDateTime"),
+                       false, true});
+    try {
+        trap.line = 10;
+        if (!times.Valid)
+            return;
+        trap.line = 20;
+        const timespec ts[2] = {times.LastAccess, times.LastWrite};
+        if (::utimensat(AT_FDCWD, Native(path).constData(), ts, 0) != 0)
+            ThrowErrno(errno, path);
+    } catch (...) {
+        trap.log();
+    }
 }
 
 void CopyFileReplacing(const QString& source, const QString& target, mode_t mode)

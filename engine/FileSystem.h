@@ -50,6 +50,7 @@ bool IsReadOnly(mode_t mode);
 mode_t WithOwnerWrite(mode_t mode);
 
 FileDateTimes GetFileDateTime(const QString& path);
+// A failure is logged, not thrown.
 void SetFileDateTime(const QString& path, const FileDateTimes& times);
 
 // Copies source over target through a temporary file in the target's folder,

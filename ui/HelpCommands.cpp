@@ -7,7 +7,21 @@
 #include "modMain.h"
 #include "modShell.h"
 
-QString HelpFilePath() { return ProgramFolder() + QStringLiteral("/Help.chm"); }
+#include <QDir>
+
+namespace {
+// What the user is told when the help document could not be opened: the file, in full.
+QString helpFailureText(const QString& path, int32_t code)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (code == ShellResult::FileNotFound || code == ShellResult::PathNotFound)
+        return QStringLiteral("The help file is missing:\n") + shown;
+    return QStringLiteral("The help file could not be opened (") + ShellErrorText(code) + QStringLiteral("):\n")
+        + shown;
+}
+} // namespace
+
+QString HelpFilePath() { return ProgramFolder() + QStringLiteral("/Help/index.html"); }
 
 void ShowAboutBox()
 {
@@ -26,12 +40,14 @@ void OpenHelpContents(QWidget* owner)
     Trap trap("mnuHelp1_Click", ObjectKind::Form, "frmMain");
     try {
         trap.line = 10;
-        // No help viewer of our own reports a missing file here, so we do.
+        // The desktop's browser shows the help from its contents at the top. No
+        // help viewer of ours reports a missing file, so we do, naming it.
+        const QString path = HelpFilePath();
         QString failure;
-        OpenDoc(HelpFilePath(), failure);
+        const int32_t code = OpenDoc(path, failure);
         trap.line = 20;
-        if (!failure.isEmpty())
-            Ui().Message(owner, failure, UiServices::Buttons::Ok, UiServices::Icon::Exclamation);
+        if (code <= 32)
+            Ui().Message(owner, helpFailureText(path, code), UiServices::Buttons::Ok, UiServices::Icon::Exclamation);
     } catch (...) {
         trap.log();
     }

@@ -7,7 +7,7 @@ class QWidget;
 // Address of the maker's home page.
 inline const QString kHomePageUrl = QStringLiteral("https://www.quorvane.com/");
 
-// Path of the help file next to the program.
+// Path of the help document in the folder "Help" next to the program.
 QString HelpFilePath();
 
 // mnuAbout_Click: the about box, modal, without an owner.

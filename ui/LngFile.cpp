@@ -1,5 +1,7 @@
 #include "LngFile.h"
 
+#include "sheet/Sheet.h"
+
 #include <QFile>
 #include <QStringConverter>
 #include <QStringDecoder>
@@ -15,9 +17,9 @@ QString decodeText(const QByteArray& bytes)
     } else {
         QStringDecoder utf8(QStringConverter::Utf8);
         text = utf8(bytes);
-        // Older language files were written in an ANSI code page.
+        // Older language files were written in the Windows ANSI code page.
         if (utf8.hasError())
-            text = QString::fromLatin1(bytes);
+            text = sheet::FromCp1252(bytes);
     }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);

@@ -9,5 +9,5 @@ constexpr int kMaxLngValueLength = 4095;
 // section or the key is missing. Section and key names are compared without
 // regard to case, the first match wins, blanks around the value and one pair of
 // enclosing quotes are dropped. UTF-8 (with or without BOM) and UTF-16 with BOM
-// are read; a file that is not valid UTF-8 is read as Latin-1.
+// are read; a file that is not valid UTF-8 is read as Windows-1252.
 QString ReadProfileString(const QString& filePath, const QString& section, const QString& key);

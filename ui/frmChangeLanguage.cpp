@@ -1,6 +1,7 @@
 #include "frmChangeLanguage.h"
 
 #include "ErrorLog.h"
+#include "FormSupport.h"
 #include "modMain.h"
 
 #include <QComboBox>
@@ -15,7 +16,15 @@
 
 namespace {
 const QString kSection = QStringLiteral("frmChangeLanguage");
+
+ProcInfo proc(const char* name)
+{
+    // This dialog's texts end " at time".
+    return ProcInfo{QString::fromLatin1(name), ObjectKind::Form, kSection, false, true};
 }
+
+const QString kLngExtension = QStringLiteral(".lng");
+} // namespace
 
 frmChangeLanguage::frmChangeLanguage(QWidget* parent) : QDialog(parent)
 {
@@ -69,18 +78,27 @@ void frmChangeLanguage::Form_Load()
 
 void frmChangeLanguage::LoadLng()
 {
-    // A text that cannot be set is skipped; the others still load.
-    try { cmdOK->setText(GetLngString(kSection, QStringLiteral("cmdOK.caption"))); } catch (...) {}
-    try { cmdCancel->setText(GetLngString(kSection, QStringLiteral("cmdCancel.caption"))); } catch (...) {}
-    try { lblLanguage->setText(GetLngString(kSection, QStringLiteral("lblLanguage.caption"))); } catch (...) {}
+    Trap trap(proc("LoadLng"));
+    // A text that cannot be set is logged and skipped; the others still load.
+    auto load = [&trap](int line, auto* control, const char* key) {
+        try {
+            trap.line = line;
+            RequiredObject(control).setText(GetLngString(kSection, QString::fromLatin1(key)));
+        } catch (...) {
+            trap.log();
+        }
+    };
+    load(10, cmdOK, "cmdOK.caption");
+    load(20, cmdCancel, "cmdCancel.caption");
+    load(30, lblLanguage, "lblLanguage.caption");
 }
 
 void frmChangeLanguage::LoadLanguageFiles()
 {
-    Trap trap("LoadLanguageFiles", ObjectKind::Form, "frmChangeLanguage");
+    Trap trap(proc("LoadLanguageFiles"));
     try {
         trap.line = 10;
-        cboLanguage->clear();
+        RequiredObject(cboLanguage).clear();
         trap.line = 20;
         QDir dir(LanguagesFolder());
         // Listed by name, as the file systems of the original platform list them;
@@ -90,9 +108,11 @@ void frmChangeLanguage::LoadLanguageFiles()
                           QDir::Name | QDir::IgnoreCase);
         trap.line = 30;
         for (const QString& name : names) {
+            // The extension goes whatever its case; the item keeps the file's own name.
             QString shown = name;
-            shown.replace(QStringLiteral(".lng"), QString(), Qt::CaseSensitive);
-            cboLanguage->addItem(shown);
+            if (shown.endsWith(kLngExtension, Qt::CaseInsensitive))
+                shown.chop(kLngExtension.size());
+            cboLanguage->addItem(shown, name);
             if (name == gLangFile)
                 cboLanguage->setCurrentIndex(cboLanguage->count() - 1);
         }
@@ -123,7 +143,9 @@ void frmChangeLanguage::cmdOK_Click()
         const QString chosen = cboLanguage->currentText();
         if (cboLanguage->currentIndex() < 0 || chosen.isEmpty())
             return;
-        gLangFile = chosen + QStringLiteral(".lng");
+        // The file as it is named on disk: "Deutsch.LNG" stays "Deutsch.LNG".
+        const QString file = cboLanguage->currentData().toString();
+        gLangFile = file.isEmpty() ? chosen + kLngExtension : file;
         trap.line = 20;
         if (gProject && gProject->CustomProperies)
             gProject->CustomProperies->Add(QStringLiteral("LANG"), chosen);

@@ -14,6 +14,12 @@ int32_t gMRUCount = 0;
 namespace {
 
 const QString kEmptyEntry = QStringLiteral("(Empty)");
+
+// The texts of this module end " at time".
+ProcInfo mru(const char* name)
+{
+    return ProcInfo{QString::fromLatin1(name), ObjectKind::Module, QStringLiteral("modMRU"), false, true};
+}
 // Element 0 and ten more.
 constexpr int32_t kMaxIndex = 10;
 
@@ -59,7 +65,7 @@ QString MenuText(const QString& path)
 
 void GetMRUFileList(frmMain& form)
 {
-    Trap trap("GetMRUFileList", ObjectKind::Module, "modMRU");
+    Trap trap(mru("GetMRUFileList"));
     try {
         trap.line = 10;
         QStringList mruList;
@@ -97,7 +103,7 @@ void GetMRUFileList(frmMain& form)
 
 void SaveMRUFileList(frmMain& form, const QString& path)
 {
-    Trap trap("SaveMRUFileList", ObjectKind::Module, "modMRU");
+    Trap trap(mru("SaveMRUFileList"));
     try {
         trap.line = 10;
         {
@@ -128,7 +134,7 @@ void SaveMRUFileList(frmMain& form, const QString& path)
 
 void AddMRUItem(frmMain& form, const QString& path)
 {
-    Trap trap("AddMRUItem", ObjectKind::Module, "modMRU");
+    Trap trap(mru("AddMRUItem"));
     try {
         trap.line = 10;
         const int32_t index = CheckForDuplicateMRU(form, path);
@@ -144,7 +150,7 @@ void AddMRUItem(frmMain& form, const QString& path)
 
 int32_t CheckForDuplicateMRU(frmMain& form, const QString& path)
 {
-    Trap trap("CheckForDuplicateMRU", ObjectKind::Module, "modMRU");
+    Trap trap(mru("CheckForDuplicateMRU"));
     try {
         trap.line = 10;
         // While the menu is built the elements hold the bare paths.
@@ -159,7 +165,7 @@ int32_t CheckForDuplicateMRU(frmMain& form, const QString& path)
 
 void ReorderMRUList(frmMain& form, const QString& path, int32_t index)
 {
-    Trap trap("ReorderMRUList", ObjectKind::Module, "modMRU");
+    Trap trap(mru("ReorderMRUList"));
     try {
         trap.line = 10;
         for (int32_t i = index; i >= 1; --i)
@@ -173,7 +179,7 @@ void ReorderMRUList(frmMain& form, const QString& path, int32_t index)
 
 void AddMenuElement(frmMain& form, const QString& path)
 {
-    Trap trap("AddMenuElement", ObjectKind::Module, "modMRU");
+    Trap trap(mru("AddMenuElement"));
     try {
         trap.line = 10;
         if (HighestIndex(form) < kMaxIndex) {

@@ -29,7 +29,8 @@ QString ShellErrorText(int32_t code)
 
 int32_t OpenDoc(const QString& vPath, QString& vError)
 {
-    Trap trap("OpenDoc", ObjectKind::Module, "modShell");
+    // Of this module only OpenDoc's text ends " at time".
+    Trap trap(ProcInfo{QStringLiteral("OpenDoc"), ObjectKind::Module, QStringLiteral("modShell"), false, true});
     try {
         trap.line = 10;
         int32_t result = ShellResult::Success;

@@ -115,6 +115,9 @@ Sheet ReadText(QIODevice& in, QChar delimiter, qint64 chunkBytes = 1 << 20);
 QByteArray ComposeText(const Sheet& data, QChar delimiter, const QString& trueWord,
                        const QString& falseWord);
 
+// Windows-1252 bytes as text; the five unassigned bytes keep their C1 code points.
+QString FromCp1252(const QByteArray& bytes);
+
 // BIFF8 workbook in an OLE2 compound file.
 Sheet ParseXls(const QByteArray& bytes);
 QByteArray ComposeXls(const Sheet& data);

@@ -18,18 +18,6 @@ constexpr char16_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-QString fromCp1252(const QByteArray& bytes)
-{
-    QString out;
-    out.resize(bytes.size());
-    QChar* d = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        d[i] = (b >= 0x80 && b <= 0x9F) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
-    }
-    return out;
-}
-
 // The UTF-16 decoder passes a lone surrogate through, and no writer can put
 // it back: it reads as U+FFFD, like any other encoding error, so that a list
 // is written out as it was read.
@@ -57,6 +45,18 @@ bool startsWith(const QByteArray& b, std::initializer_list<unsigned char> prefix
 }
 
 } // namespace
+
+QString FromCp1252(const QByteArray& bytes)
+{
+    QString out;
+    out.resize(bytes.size());
+    QChar* d = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        d[i] = (b >= 0x80 && b <= 0x9F) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
+    }
+    return out;
+}
 
 namespace {
 
@@ -273,7 +273,7 @@ Sheet ReadText(QIODevice& in, QChar delimiter, qint64 chunkBytes)
             const bool last = chunk.isEmpty();
             if (!marked && !ansi && !(valid = validUtf8(carry, chunk, last)))
                 break;
-            QString piece = ansi ? fromCp1252(chunk) : decoder(chunk);
+            QString piece = ansi ? FromCp1252(chunk) : decoder(chunk);
             if (utf16) {
                 // A pair may be cut between two chunks: its first half waits.
                 piece.prepend(held);

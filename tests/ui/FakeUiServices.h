@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 struct FakeMessage {
     QString text;
     UiServices::Buttons buttons;
@@ -23,6 +25,7 @@ public:
     QStringList openedPaths;
     QStringList openedUrls;
     bool openResult = true;
+    bool openThrows = false; // the desktop call itself fails
     QString folderToChoose;
     QString lastBrowseStart;
     QString clipboard;
@@ -49,6 +52,8 @@ public:
     void SetClipboardText(const QString& text) override { clipboard = text; }
     bool OpenPath(const QString& path) override
     {
+        if (openThrows)
+            throw std::runtime_error("Automation error");
         openedPaths << path;
         return openResult;
     }

@@ -150,6 +150,8 @@ private slots:
                                    << QString::fromUtf8("Grüße");
         QTest::newRow("latin1 text") << QByteArray("[s]\nk=Gr\xFC\xDF" "e\n") << "s" << "k"
                                      << QString::fromUtf8("Grüße");
+        QTest::newRow("windows-1252 punctuation") << QByteArray("[s]\nk=\x93Hi\x94 \x80" "5\x85 \x96 \x81\n") << "s"
+                                                  << "k" << QString::fromUtf8("\u201CHi\u201D \u20AC" "5\u2026 \u2013 \u0081");
         QTest::newRow("utf16 bom") << QByteArray("\xFF\xFE[\0s\0]\0\n\0k\0=\0v\0\n\0", 18) << "s" << "k" << "v";
         QTest::newRow("cr only line ends") << QByteArray("[s]\rk=v\r") << "s" << "k" << "v";
         QTest::newRow("no line end") << QByteArray("[s]\nk=v") << "s" << "k" << "v";
@@ -205,10 +207,40 @@ private slots:
         QStringList items;
         for (int i = 0; i < dlg.cboLanguage->count(); ++i)
             items << dlg.cboLanguage->itemText(i);
-        QCOMPARE(items, QStringList({"Deutsch.LNG", "English", "French"}));
+        QCOMPARE(items, QStringList({"Deutsch", "English", "French"}));
         QCOMPARE(dlg.cboLanguage->currentText(), QStringLiteral("French"));
         QVERIFY(dlg.cmdOK->isEnabled());
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Options"));
+    }
+
+    // The extension goes whatever its case, and the chosen name opens the file itself.
+    void dialogChoiceOpensTheFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("lower case") << "Polski.lng" << "Polski";
+        QTest::newRow("capitals") << "Deutsch.LNG" << "Deutsch";
+        QTest::newRow("mixed case") << "Espanol.Lng" << "Espanol";
+        QTest::newRow("only the last extension") << "Old.lng.lng" << "Old.lng";
+    }
+    void dialogChoiceOpensTheFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, shown);
+        writeFile(langDir() + QStringLiteral("/English.lng"), "[global msg]\n1048=English\n");
+        writeFile(langDir() + QLatin1Char('/') + file, "[global msg]\n1048=" + file.toUtf8() + "\n");
+        {
+            frmChangeLanguage dlg;
+            const int index = dlg.cboLanguage->findText(shown);
+            QVERIFY(index >= 0);
+            dlg.cboLanguage->setCurrentIndex(index);
+            QVERIFY(dlg.cmdOK->isEnabled());
+            dlg.cmdOK->click();
+        }
+        QCOMPARE(gLangFile, file);
+        QCOMPARE(GetLngString("global msg", "1048"), file);
+        frmChangeLanguage again;
+        QCOMPARE(again.cboLanguage->currentText(), shown);
     }
 
     void dialogWithoutCurrentFileSelectsNothingAndDisablesOk()

@@ -926,7 +926,8 @@ private slots:
     void toolbarButtonsRunTheirCommands()
     {
         QTemporaryDir dir;
-        WriteFile(dir.path() + QStringLiteral("/Help.chm"), "help");
+        QDir().mkpath(dir.path() + QStringLiteral("/Help"));
+        WriteFile(dir.path() + QStringLiteral("/Help/index.html"), "help");
         SetProgramFolder(dir.path());
         frmMain w;
         fake.openedPaths.clear();
@@ -937,7 +938,7 @@ private slots:
         // Button 4 opens the help file, as the help menu does.
         w.Toolbar1->actions().at(3)->trigger();
         QCOMPARE(fake.openedPaths.size(), 1);
-        QVERIFY(fake.openedPaths.front().endsWith(QStringLiteral("/Help.chm")));
+        QCOMPARE(fake.openedPaths.front(), dir.path() + QStringLiteral("/Help/index.html"));
         w.mnuHelp1->trigger();
         QCOMPARE(fake.openedPaths.size(), 2);
         QVERIFY(fake.messages.isEmpty());

@@ -123,17 +123,40 @@ private slots:
     void helpOpensFileNextToProgram()
     {
         SetProgramFolder(work.path());
-        const QString help = touch(QStringLiteral("Help.chm"));
+        const QString help = touch(QStringLiteral("Help/index.html"));
         OpenHelpContents(nullptr);
         QCOMPARE(ui.openedPaths, QStringList({help}));
         QVERIFY(ui.messages.isEmpty());
+    }
 
-        QFile::remove(help);
-        ui.openedPaths.clear();
+    // The user is told which file could not be opened, by its full path.
+    void helpFailureNamesTheFile_data()
+    {
+        QTest::addColumn<QString>("layout"); // what of the help exists
+        QTest::addColumn<bool>("handler");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("file missing") << "Help/" << true << "The help file is missing:";
+        QTest::newRow("folder missing") << "" << true << "The help file is missing:";
+        QTest::newRow("no program for it") << "Help/index.html" << false
+                                           << "The help file could not be opened (No association for file extension):";
+    }
+    void helpFailureNamesTheFile()
+    {
+        QFETCH(QString, layout);
+        QFETCH(bool, handler);
+        QFETCH(QString, heading);
+        QTemporaryDir program;
+        SetProgramFolder(program.path());
+        if (layout.endsWith(QLatin1Char('/')))
+            QDir().mkpath(program.path() + QLatin1Char('/') + layout);
+        else if (!layout.isEmpty())
+            QVERIFY(QDir().mkpath(program.path() + QStringLiteral("/Help")) &&
+                    QFile(program.path() + QLatin1Char('/') + layout).open(QIODevice::WriteOnly));
+        ui.openResult = handler;
         OpenHelpContents(nullptr);
-        QVERIFY(ui.openedPaths.isEmpty());
         QCOMPARE(ui.messages.size(), 1);
-        QCOMPARE(ui.messages[0].text, QStringLiteral("File not found"));
+        QCOMPARE(ui.messages[0].text, heading + QLatin1Char('\n') + program.path() + QStringLiteral("/Help/index.html"));
+        QCOMPARE(ui.messages[0].icon, UiServices::Icon::Exclamation);
     }
 
     void homePageOpensEachTime()
