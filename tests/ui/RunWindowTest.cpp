@@ -359,15 +359,15 @@ private slots:
     void confirmationHelpThenNo()
     {
         OpenWindow();
-        fake.answers = {UiServices::Answer::Help, UiServices::Answer::Ok, UiServices::Answer::No};
+        fake.answers = {UiServices::Answer::Help, UiServices::Answer::No};
         w->cmdStartReplacing_Click(0);
-        QCOMPARE(fake.messages.size(), 3);
+        QCOMPARE(fake.messages.size(), 2);
         QCOMPARE(fake.messages[0].text, Msg("1001"));
         QCOMPARE(fake.messages[0].title, Msg("1002"));
         QCOMPARE(fake.messages[0].buttons, UiServices::Buttons::YesNoHelp);
         QCOMPARE(fake.messages[0].icon, UiServices::Icon::Exclamation);
-        QCOMPARE(fake.messages[1].text, QStringLiteral("File not found")); // no help file next to the tests
-        QCOMPARE(fake.messages[2].text, Msg("1001"));
+        QCOMPARE(fake.openedPaths, QStringList{QStringLiteral(QV_BUILD_UI_DIR "/Help/index.html")});
+        QCOMPARE(fake.messages[1].text, Msg("1001"));
         QVERIFY(!P());
         QVERIFY(!gProject->IsProcessCancel);
         QCOMPARE(w->TotalFileCount, 3);
