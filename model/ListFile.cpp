@@ -9,7 +9,6 @@
 
 #include <QFileInfo>
 #include <QLocale>
-#include <array>
 
 namespace {
 
@@ -23,46 +22,17 @@ void notify(const QString& text)
 
 constexpr int kColumns = 18;
 
-const std::array<QString, kColumns> kHeaders = {
-    QStringLiteral("Find What"),
-    QStringLiteral("Replace With"),
-    QStringLiteral("InBuiltinProperty"),
-    QStringLiteral("InCustomProperties"),
-    QStringLiteral("InFooter"),
-    QStringLiteral("InHandoutMaster"),
-    QStringLiteral("InHeader"),
-    QStringLiteral("InHyperlinkAddresses"),
-    QStringLiteral("InLinks"),
-    QStringLiteral("InNotes"),
-    QStringLiteral("InNotesMaster"),
-    QStringLiteral("InShapesAndTextboxes"),
-    QStringLiteral("InSlideMasterPerPresentation"),
-    QStringLiteral("InSlideMasterPerSlide"),
-    QStringLiteral("InSlides"),
-    QStringLiteral("InTitleMaster"),
-    QStringLiteral("MatchCase"),
-    QStringLiteral("MatchWholeWord"),
-};
-
-// The flags of columns 3 to 18, alphabetical like the project file.
-constexpr std::array<bool OptionSetting::*, kColumns - 2> kFlags = {
-    &OptionSetting::InBuiltinProperty,
-    &OptionSetting::InCustomProperties,
-    &OptionSetting::InFooter,
-    &OptionSetting::InHandoutMaster,
-    &OptionSetting::InHeader,
-    &OptionSetting::InHyperlinkAddresses,
-    &OptionSetting::InLinks,
-    &OptionSetting::InNotes,
-    &OptionSetting::InNotesMaster,
-    &OptionSetting::InShapesAndTextboxes,
-    &OptionSetting::InSlideMasterPerPresentation,
-    &OptionSetting::InSlideMasterPerSlide,
-    &OptionSetting::InSlides,
-    &OptionSetting::InTitleMaster,
-    &OptionSetting::MatchCase,
-    &OptionSetting::MatchWholeWord,
-};
+// The header text of a column (0-based): the two texts, then the flags of
+// columns 3 to 18.
+QString headerText(int c)
+{
+    if (c == 0)
+        return QStringLiteral("Find What");
+    if (c == 1)
+        return QStringLiteral("Replace With");
+    return QLatin1String(kStoredFlags[c - 2].name);
+}
+static_assert(kColumns - 2 == kListFileFlagCount);
 
 // The kind of list file by the text after the last "." (the whole path when
 // there is none), compared without regard to case.
@@ -131,7 +101,7 @@ bool cellFlag(const sheet::Cell& c)
 bool headerAccepted(const sheet::Sheet& data)
 {
     for (int c = 1; c <= kColumns; ++c)
-        if (cellText(data.cell(1, c)).toUpper() != kHeaders[static_cast<size_t>(c - 1)].toUpper())
+        if (cellText(data.cell(1, c)).toUpper() != headerText(c - 1).toUpper())
             return false;
     return true;
 }
@@ -203,8 +173,8 @@ bool FindAndReplaceItems::ImportList(const QString& path)
             }
             trap.line = 90;
             auto options = std::make_shared<::OptionSetting>();
-            for (size_t k = 0; k < kFlags.size(); ++k)
-                (*options).*kFlags[k] = cellFlag(data.cell(i, static_cast<int>(k) + 3));
+            for (int k = 0; k < kListFileFlagCount; ++k)
+                (*options).*kStoredFlags[k].member = cellFlag(data.cell(i, k + 3));
             options->PromptOnReplace = false;
             options->SearchMethod = 0;
             trap.line = 100;
@@ -246,8 +216,8 @@ bool FindAndReplaceItems::ExportsList(const QString& path)
         sheet::Sheet data;
         data.reserve(Count() + 1, kColumns);
         std::vector<sheet::Cell> cells;
-        for (const QString& h : kHeaders)
-            cells.push_back(sheet::Cell::Text(h));
+        for (int c = 0; c < kColumns; ++c)
+            cells.push_back(sheet::Cell::Text(headerText(c)));
         data.setRow(1, std::move(cells));
         trap.line = 40;
         int32_t row = 2;
@@ -258,8 +228,8 @@ bool FindAndReplaceItems::ExportsList(const QString& path)
             cells.reserve(kColumns);
             cells.push_back(sheet::Cell::Text(item->FindWhat));
             cells.push_back(sheet::Cell::Text(item->ReplaceWith));
-            for (const auto flag : kFlags)
-                cells.push_back(sheet::Cell::Boolean((*item->OptionSetting).*flag));
+            for (int k = 0; k < kListFileFlagCount; ++k)
+                cells.push_back(sheet::Cell::Boolean((*item->OptionSetting).*kStoredFlags[k].member));
             data.setRow(row, std::move(cells));
             ++row;
         }

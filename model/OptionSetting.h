@@ -1,6 +1,7 @@
 #pragma once
 // The match options and search locations of one find/replace item.
 #include <cstdint>
+#include <iterator>
 #include <memory>
 
 class OptionSetting {
@@ -24,6 +25,35 @@ public:
     bool InCustomProperties = false;
     bool InBuiltinProperty = false;
 };
+
+// The flags that files store, under their names there, in alphabetical order.
+// The project file stores all of them, the list files all but the last.
+struct StoredFlag {
+    const char* name;
+    bool OptionSetting::*member;
+};
+inline constexpr StoredFlag kStoredFlags[] = {
+    {"InBuiltinProperty", &OptionSetting::InBuiltinProperty},
+    {"InCustomProperties", &OptionSetting::InCustomProperties},
+    {"InFooter", &OptionSetting::InFooter},
+    {"InHandoutMaster", &OptionSetting::InHandoutMaster},
+    {"InHeader", &OptionSetting::InHeader},
+    {"InHyperlinkAddresses", &OptionSetting::InHyperlinkAddresses},
+    {"InLinks", &OptionSetting::InLinks},
+    {"InNotes", &OptionSetting::InNotes},
+    {"InNotesMaster", &OptionSetting::InNotesMaster},
+    {"InShapesAndTextboxes", &OptionSetting::InShapesAndTextboxes},
+    {"InSlideMasterPerPresentation", &OptionSetting::InSlideMasterPerPresentation},
+    {"InSlideMasterPerSlide", &OptionSetting::InSlideMasterPerSlide},
+    {"InSlides", &OptionSetting::InSlides},
+    {"InTitleMaster", &OptionSetting::InTitleMaster},
+    {"MatchCase", &OptionSetting::MatchCase},
+    {"MatchWholeWord", &OptionSetting::MatchWholeWord},
+    {"PromptOnReplace", &OptionSetting::PromptOnReplace},
+};
+constexpr int kStoredFlagCount = 17;
+constexpr int kListFileFlagCount = kStoredFlagCount - 1;
+static_assert(std::size(kStoredFlags) == kStoredFlagCount);
 
 // The 14 search locations in display order (location list, result records, result tree).
 enum class Location {

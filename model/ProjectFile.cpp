@@ -29,7 +29,7 @@
 //   "PowerpointVersion"                      integer
 //   "RequiredFindAndReplaceCount"            Boolean
 //   "CPUUsage"                               Boolean
-//   the 17 flag names of kFlagNames          Boolean, the project-level OptionSetting
+//   the 17 names of kStoredFlags             Boolean, the project-level OptionSetting
 //   per item k = 0 .. n-1: "Item<k>FindWhat", "Item<k>ReplaceWith" (string), then
 //                          "Item<k>" + each flag name (Boolean)
 //   per custom property j = 1 .. m: "Propery<j>"  string: name "|" value
@@ -59,40 +59,6 @@ ProjectFileNotifier& notifier()
     return n;
 }
 
-// Alphabetical, as the file names them.
-constexpr int kFlagCount = 17;
-const char* const kFlagNames[kFlagCount] = {
-    "InBuiltinProperty",    "InCustomProperties",           "InFooter",
-    "InHandoutMaster",      "InHeader",                     "InHyperlinkAddresses",
-    "InLinks",              "InNotes",                      "InNotesMaster",
-    "InShapesAndTextboxes", "InSlideMasterPerPresentation", "InSlideMasterPerSlide",
-    "InSlides",             "InTitleMaster",                "MatchCase",
-    "MatchWholeWord",       "PromptOnReplace",
-};
-
-bool& flag(OptionSetting& o, int i)
-{
-    switch (i) {
-    case 0: return o.InBuiltinProperty;
-    case 1: return o.InCustomProperties;
-    case 2: return o.InFooter;
-    case 3: return o.InHandoutMaster;
-    case 4: return o.InHeader;
-    case 5: return o.InHyperlinkAddresses;
-    case 6: return o.InLinks;
-    case 7: return o.InNotes;
-    case 8: return o.InNotesMaster;
-    case 9: return o.InShapesAndTextboxes;
-    case 10: return o.InSlideMasterPerPresentation;
-    case 11: return o.InSlideMasterPerSlide;
-    case 12: return o.InSlides;
-    case 13: return o.InTitleMaster;
-    case 14: return o.MatchCase;
-    case 15: return o.MatchWholeWord;
-    default: return o.PromptOnReplace;
-    }
-}
-
 [[noreturn]] void objectNotSet()
 {
     throw VbError(VbErr::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
@@ -120,10 +86,10 @@ QString itemName(int32_t k, const char* part)
 void writeFlags(PropertyBag& bag, QString& name, const OptionSetting& o)
 {
     const qsizetype base = name.size();
-    for (int i = 0; i < kFlagCount; ++i) {
+    for (const StoredFlag& f : kStoredFlags) {
         name.truncate(base);
-        name.append(QLatin1String(kFlagNames[i]));
-        bag.WriteProperty(name, flag(const_cast<OptionSetting&>(o), i));
+        name.append(QLatin1String(f.name));
+        bag.WriteProperty(name, o.*f.member);
     }
     name.truncate(base);
 }
@@ -131,10 +97,10 @@ void writeFlags(PropertyBag& bag, QString& name, const OptionSetting& o)
 void readFlags(const PropertyBag& bag, QString& name, OptionSetting& o)
 {
     const qsizetype base = name.size();
-    for (int i = 0; i < kFlagCount; ++i) {
+    for (const StoredFlag& f : kStoredFlags) {
         name.truncate(base);
-        name.append(QLatin1String(kFlagNames[i]));
-        flag(o, i) = BagToBoolean(bag.ReadProperty(name));
+        name.append(QLatin1String(f.name));
+        o.*f.member = BagToBoolean(bag.ReadProperty(name));
     }
     name.truncate(base);
 }

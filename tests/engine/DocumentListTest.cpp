@@ -1,4 +1,5 @@
 // The document list: allowed-file patterns, folder scans and document list files.
+#include "Child.h"
 #include "ProjectRun.h"
 #include "TestSupport.h"
 
@@ -168,16 +169,24 @@ TEST(DocumentListTest, ScanSkipsLinkedFoldersBackupsAndRepeats)
 
 TEST(DocumentListTest, UnreadableSubfolderCostsOnlyItself)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
     Scratch s;
     s.write(QStringLiteral("top/a.pptx"), "x");
     s.write(QStringLiteral("top/locked/b.pptx"), "x");
     s.write(QStringLiteral("top/open/c.pptx"), "x");
     setMode(s.path(QStringLiteral("top/locked")), 0);
     auto p = folderProject(s.path(QStringLiteral("top")), QStringLiteral("*.pptx"), true);
-    EXPECT_EQ(p->GetFileToProcessFileCount(), 2);
+    // Counted in a child that file modes stop, root as well.
+    hardening::ChildOptions options;
+    options.obeyFileModes = true;
+    const hardening::ChildResult r = hardening::RunChild([&] {
+        const int32_t count = p->GetFileToProcessFileCount();
+        QStringList got = names(p->Files());
+        got.sort();
+        return QByteArray::number(count) + ' ' + got.join(QLatin1Char(',')).toUtf8();
+    }, options);
     setMode(s.path(QStringLiteral("top/locked")), 0755);
+    ASSERT_TRUE(r.ok()) << r.describe().toStdString();
+    EXPECT_EQ(r.report.toStdString(), "2 a.pptx,c.pptx");
     EXPECT_EQ(s.log().size(), 1);
 }
 

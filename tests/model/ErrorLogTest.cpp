@@ -1,6 +1,8 @@
 #include "ErrorLog.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -95,8 +97,16 @@ TEST(LogErrorTest, AppendsUtf8LinesAndNeverWritesWithoutFolder)
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(QString::fromUtf8("zweite Zeile – ÄÖÜ- ")));
 
-    // A folder that vanished loses the line quietly.
-    SetErrorLogFolder(dir.path() + "/missing");
-    LogError("lost");
+    // A folder that vanished loses the line quietly: nothing is thrown, the folder
+    // is not made again, and no other log takes the line.
+    const QString gone = dir.path() + "/gone";
+    ASSERT_TRUE(QDir().mkdir(gone));
+    SetErrorLogFolder(gone);
+    ASSERT_TRUE(QDir().rmdir(gone));
+    EXPECT_NO_THROW(LogError("lost"));
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    QFile again(dir.path() + "/Errors.Log");
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(again.readAll()).toStdString(), all.toStdString());
     SetErrorLogFolder({});
 }

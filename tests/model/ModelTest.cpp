@@ -181,9 +181,8 @@ TEST(CounterStatusTest, AddGivesStatusPrecedenceAndKeepsDisplayOrder)
     EXPECT_EQ(s->ReplaceWith, "repl");
     EXPECT_EQ(r.Count(), 1);
 
+    // A record starts as a document not processed, with no entries.
     CounterStatuses unprocessed;
-    unprocessed.mError = "Read Only File.";
-    unprocessed.FileName = "/x/a.pptx";
     EXPECT_EQ(unprocessed.FileStausAfterProcess, 0);
     EXPECT_EQ(unprocessed.Count(), 0);
 }

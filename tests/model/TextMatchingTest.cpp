@@ -1,6 +1,9 @@
+#include "General.h"
 #include "SearchFunctions.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -14,6 +17,20 @@ struct Case {
     bool requiredCount;
     int32_t count;   // as FindandReplace reports it
     QString result;  // the text it returns
+    bool isReplace = true; // false: a search run, which counts and keeps the text
+};
+
+// Ends a matcher that does not stop: each row needs only a few yields.
+struct YieldBound : YieldHandler {
+    int left = 1000;
+    YieldBound() { SetYieldHandler(this); }
+    ~YieldBound() override { SetYieldHandler(nullptr); }
+    void DoEvents() override
+    {
+        if (--left < 0)
+            throw std::runtime_error("the matcher does not stop");
+    }
+    void SleepAndDoEvents() override { DoEvents(); }
 };
 
 std::shared_ptr<FindAndReplaceItem> item(const Case& c)
@@ -44,6 +61,8 @@ TEST(TextMatchingTest, FindandReplaceTable)
         {"whole word at the very end", "the cat", "cat", "dog", true, false, true, 1, "the dog"},
         {"inserted text not searched again (plain)", "banana", "a", "aa", false, true, true, 3, "baanaanaa"},
         {"inserted text not searched again (word)", "a b a", "a", "aa", true, true, true, 2, "aa b aa"},
+        {"replacement holding the word", "a b a", "a", "a a", true, true, true, 2, "a a b a a"},
+        {"replacement holding the word, counted", "a b a", "a", "a a", true, true, true, 2, "a b a", false},
         {"nothing found", "hello", "xyz", "q", false, false, true, -1, "hello"},
         {"nothing found, whole word", "hello", "xyz", "q", true, false, true, -1, "hello"},
         {"accented neighbour is a letter", QString::fromUtf8("für f"), "f", "g", true, true, true, 1,
@@ -65,7 +84,9 @@ TEST(TextMatchingTest, FindandReplaceTable)
         auto it = item(c);
         sf.SetCurrentItem(it);
         int32_t count = 12345;
-        const QString out = sf.FindandReplace(count, *it, c.text, true);
+        YieldBound bound;
+        const QString out = sf.FindandReplace(count, *it, c.text, c.isReplace);
+        EXPECT_GE(bound.left, 0) << c.name;
         EXPECT_EQ(count, c.count) << c.name;
         EXPECT_EQ(out, c.result) << c.name;
     }

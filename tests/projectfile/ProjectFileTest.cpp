@@ -11,7 +11,6 @@
 
 #include <csignal>
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -69,6 +68,12 @@ QByteArray wrapAs(const QByteArray& content, int32_t n)
     qToLittleEndian<uint16_t>(1, h.data() + 2);
     qToLittleEndian<int32_t>(n, h.data() + 4);
     return h + content;
+}
+
+// A stored value with its type, readable in a failure message.
+std::string shown(const QVariant& v)
+{
+    return (QString::fromLatin1(v.typeName() ? v.typeName() : "empty") + " " + v.toString()).toStdString();
 }
 
 QByteArray wrap(const QByteArray& content) { return wrapAs(content, int32_t(content.size())); }
@@ -289,6 +294,44 @@ TEST_F(ProjectFileTest, EntriesAndTypesInWriterOrder)
     EXPECT_EQ(bag.ReadProperty("CustomPropertyCount"), QVariant(1));
 }
 
+// Each flag under its own name, checked against the names above rather than
+// against the reader: a file written by hand with one flag set loads with just
+// that member set, and a save with one member set writes just that name true.
+TEST_F(ProjectFileTest, EachFlagUnderItsOwnName)
+{
+    const QString file = path("flag.vnq");
+    for (int i = 0; i < 17; ++i) {
+        SCOPED_TRACE(kFlags[i]);
+        const QString itemFlag = QString("Item0") + kFlags[i];
+        PropertyBag hand;
+        hand.WriteProperty("FindReplaceItemsCount", 1);
+        hand.WriteProperty(kFlags[i], true);
+        hand.WriteProperty("Item0FindWhat", QString("f"));
+        hand.WriteProperty("Item0ReplaceWith", QString("r"));
+        hand.WriteProperty(itemFlag, true);
+        hand.WriteProperty("CustomPropertyCount", 0);
+        writeAll(file, wrap(hand.Contents()));
+        auto loaded = std::make_shared<Project>();
+        int32_t err = 0;
+        ASSERT_TRUE(loaded->LoadProject(file, err));
+        EXPECT_EQ(bitsOf(*loaded->FindAndReplaceItemsOptionSetting), 1u << i);
+        ASSERT_EQ(loaded->FindAndReplaceList->Count(), 1);
+        EXPECT_EQ(bitsOf(*loaded->FindAndReplaceList->Item(1)->OptionSetting), 1u << i);
+
+        auto saved = std::make_shared<Project>();
+        saved->FindAndReplaceItemsOptionSetting = pattern(1u << i);
+        saved->FindAndReplaceList->Add("f", "r", pattern(1u << i), saved);
+        QString target = file;
+        ASSERT_TRUE(saved->SaveAsProject(target));
+        const PropertyBag bag = bagOf(file);
+        for (int j = 0; j < 17; ++j) {
+            EXPECT_EQ(shown(bag.ReadProperty(kFlags[j])), shown(QVariant(j == i))) << kFlags[j];
+            EXPECT_EQ(shown(bag.ReadProperty(QString("Item0") + kFlags[j])), shown(QVariant(j == i))) << kFlags[j];
+        }
+    }
+    EXPECT_EQ(logLines(), 0);
+}
+
 TEST_F(ProjectFileTest, SaveAsProjectExtensionTable)
 {
     QDir(dir.path()).mkpath("a.b");
@@ -486,15 +529,7 @@ TEST_F(ProjectFileTest, FailedSaveLeavesTheOldFileWhole)
         EXPECT_EQ(readAll(file), old);
     }
 
-    // A folder that cannot be written to (not enforced for root).
-    if (geteuid() != 0) {
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        QString target = file;
-        const bool ok = big->SaveAsProject(target);
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(readAll(file), old);
-    }
+    // A folder that refuses the write is a fault test, run for root as well.
 
     // A directory where the file should go.
     QDir(dir.path()).mkpath("taken.vnq/inner");

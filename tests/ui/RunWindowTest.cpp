@@ -29,7 +29,9 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <array>
 #include <functional>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
@@ -882,6 +884,46 @@ private slots:
         QCOMPARE(p->pgbar1->value(), 10);
         QCOMPARE(p->cmdOK->text(), RunText("cmdOK.OKcaption"));
         QCOMPARE(p->lblDocChanged->text(), QStringLiteral("Processing document 1 of 10: /x/%d and %i.pptx"));
+    }
+
+    // The running total holds up to the 32-bit limit; one past it is the overflow
+    // failure, raised to the run, and the total keeps what it had.
+    void runningTotalAtTheLimit_data()
+    {
+        const int limit = std::numeric_limits<int32_t>::max();
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("total");
+        QTest::newRow("reaches the limit") << limit - 3 << 0 << limit;
+        QTest::newRow("one past the limit") << limit - 2 << 6 << limit - 2;
+    }
+
+    void runningTotalAtTheLimit()
+    {
+        QFETCH(int, start);
+        QFETCH(int, error);
+        QFETCH(int, total);
+        OpenWindow();
+        w->TotalReplaceCount = start;
+        auto r = std::make_shared<CounterStatuses>();
+        r->FileName = QStringLiteral("/x/one.pptx");
+        std::array<int32_t, kLocationCount> counts;
+        counts.fill(-1);
+        counts[0] = 3;
+        r->Add(counts, 1, QStringLiteral("Acme"), QString());
+        r->FileStausAfterProcess = 1;
+        int raised = 0;
+        QString source;
+        try {
+            w->mProject_AfterFileProcess(r);
+        } catch (const VbError& e) {
+            raised = e.number();
+            source = e.source();
+        }
+        QCOMPARE(raised, error);
+        if (error)
+            QCOMPARE(source, QStringLiteral("AfterFileProcess"));
+        QCOMPARE(w->TotalReplaceCount, total);
     }
 
     void elapsedTimeText()

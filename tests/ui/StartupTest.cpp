@@ -127,10 +127,16 @@ private slots:
         auto saved = std::make_shared<Project>();
         for (int i = 0; i + 1 < properties.size(); i += 2)
             saved->CustomProperies->Add(properties[i], properties[i + 1]);
-        QDir().mkpath(dataFolder());
+        // The folder is this test's own, so the save fails only when saving is broken;
+        // the log says why.
+        QVERIFY(QDir().mkpath(dataFolder()));
+        SetErrorLogFolder(dataFolder());
         QString path = dataFolder() + QStringLiteral("/Default.vnq");
-        if (!saved->SaveAsProject(path))
-            QSKIP("Project files cannot be written yet (SaveAsProject returned false)");
+        if (!saved->SaveAsProject(path)) {
+            QFile log(dataFolder() + QStringLiteral("/Errors.Log"));
+            const QByteArray why = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray("no log");
+            QFAIL(qPrintable(QStringLiteral("the default project was not saved: ") + QString::fromUtf8(why).trimmed()));
+        }
 
         QVERIFY(StartUp());
         QStringList expected;
