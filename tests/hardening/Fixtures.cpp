@@ -236,6 +236,14 @@ void put32(QByteArray& b, qsizetype at, uint32_t v)
         b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+uint32_t le32FromBytes(const QByteArray& b, qsizetype at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<uint8_t>(b[at + i]);
+    return v;
+}
+
 } // namespace
 
 void WriteDeck(const QString& path, int slides, const QString& word, int padding, const QByteArray& picture)
@@ -443,6 +451,76 @@ void WriteCrowdedDeck(const QString& path, int entries)
         end = z64 + locator + end;
     }
     WriteAll(path, local + central + end);
+}
+
+void WriteOverlappingDeck(const QString& path, qint64 inflated, int slides)
+{
+    {
+        Writer w(path);
+        writeFrame(w, slides, false, false);
+        std::string paragraphs;
+        uint32_t seed = 12345;
+        while (static_cast<qint64>(paragraphs.size()) < inflated) {
+            seed = seed * 1103515245u + 12345u;
+            paragraphs += paragraph("Acme figure " + num((seed >> 8) % 1000));
+        }
+        for (int i = 1; i <= slides; ++i) {
+            w.add("ppt/slides/slide" + num(i) + ".xml",
+                  std::string(kHead) + "<p:sld " + kNs + "><p:cSld>"
+                      + tree(shape(2, "Box", "", i == 1 ? paragraphs : paragraph("x")))
+                      + "</p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>",
+                  true);
+            w.add("ppt/slides/_rels/slide" + num(i) + ".xml.rels",
+                  rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}}));
+        }
+        w.close();
+    }
+    // Every slide's directory record then takes the first slide's data, and
+    // the other slides' own data goes.
+    const QByteArray z = ReadAll(path);
+    const auto le16 = [&](qsizetype at) { return static_cast<uint32_t>(static_cast<uint8_t>(z[at]) | (static_cast<uint8_t>(z[at + 1]) << 8)); };
+    const auto le32 = [&](qsizetype at) { return le16(at) | (le16(at + 2) << 16); };
+    const qsizetype end = z.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0)
+        throw std::runtime_error("no end of directory");
+    const qsizetype dirAt = le32(end + 16);
+    const int count = static_cast<int>(le16(end + 10));
+    struct Record {
+        QByteArray bytes;
+        QByteArray name;
+        uint32_t offset;
+    };
+    std::vector<Record> records;
+    for (qsizetype at = dirAt; static_cast<int>(records.size()) < count;) {
+        const qsizetype length = 46 + le16(at + 28) + le16(at + 30) + le16(at + 32);
+        records.push_back({z.mid(at, length), z.mid(at + 46, le16(at + 28)), le32(at + 42)});
+        at += length;
+    }
+    const auto isSlide = [](const QByteArray& n) { return n.startsWith("ppt/slides/slide") && n.endsWith(".xml"); };
+    QByteArray local;
+    QByteArray first; // the first slide's record
+    for (Record& r : records) {
+        if (isSlide(r.name) && r.name != "ppt/slides/slide1.xml")
+            continue;
+        const qsizetype at = r.offset;
+        const qsizetype length = 30 + le16(at + 26) + le16(at + 28) + le32(at + 18);
+        put32(r.bytes, 42, static_cast<uint32_t>(local.size()));
+        local += z.mid(at, length);
+        if (r.name == "ppt/slides/slide1.xml")
+            first = r.bytes;
+    }
+    QByteArray central;
+    for (Record& r : records) {
+        if (isSlide(r.name) && r.name != "ppt/slides/slide1.xml")
+            r.bytes.replace(6, 22, first.mid(6, 22)); // versions, flags, method, time, CRC and sizes
+        if (isSlide(r.name))
+            put32(r.bytes, 42, le32FromBytes(first, 42));
+        central += r.bytes;
+    }
+    QByteArray tail = z.mid(end, 22);
+    put32(tail, 12, static_cast<uint32_t>(central.size()));
+    put32(tail, 16, static_cast<uint32_t>(local.size()));
+    WriteAll(path, local + central + tail);
 }
 
 void DeclareSize(const QString& path, const QByteArray& entry, uint32_t declared)

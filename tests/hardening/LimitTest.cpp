@@ -89,6 +89,8 @@ TEST(LimitTest, ZipBombsAreRefusedWithLittleMemory)
          pp::Err::DamagedPackage, "its part /ppt/slides/slide1.xml claims more packed bytes than the file holds"},
         {"200 parts of 1 MB, each packed 300 times", [&](const QString& p) { WriteInflatingDeck(p, mb, 200); },
          pp::Err::PartTooLarge, inflation},
+        {"100 slides over the packed data of one", [&](const QString& p) { WriteOverlappingDeck(p, 3 * mb, 100); },
+         pp::Err::PartTooLarge, inflation},
         {"a package listing 60,000 parts", [&](const QString& p) { WriteCrowdedDeck(p, 60000); },
          pp::Err::PartTooLarge, "it lists more than 50000 parts"},
     };
