@@ -274,7 +274,6 @@ void Package::close()
     mRels.clear();
     mParsed = 0;
     mPacked = 0;
-    mUnpacked = 0;
 }
 
 QString Package::describe(const std::string& partName) const
@@ -316,22 +315,21 @@ Package::Room Package::room(uint64_t packed) const
         if (left < r.bytes)
             r = {left, true};
     };
-    within(inflationBound(packed, packed), 0);
-    within(inflationBound(mPacked + packed, packed), mParsed);
+    within(inflationBound(packed), 0);
+    within(inflationBound(mPacked + packed), mParsed);
     return r;
 }
 
-uint64_t Package::inflationBound(uint64_t packedParts, uint64_t packedPart) const
+uint64_t Package::inflationBound(uint64_t packed) const
 {
     // Parts that overlap in the zip cannot claim more of it than the whole file.
-    return std::max(kInflationAllowance, kMaxInflation * std::min(std::max(packedParts, packedPart), mFileSize));
+    return std::max(kInflationAllowance, kMaxInflation * std::min(packed, mFileSize));
 }
 
 void Package::forget(const Part& part)
 {
     mParsed -= std::min(mParsed, part.cost);
     mPacked -= std::min(mPacked, part.packed);
-    mUnpacked -= std::min(mUnpacked, part.unpacked);
 }
 
 void Package::inflatesTooMuch(const std::string& name) const
@@ -522,13 +520,11 @@ void Package::parseEntry(long long index, Part& part)
     part.cost = length + m.treeBytes();
     if (mParsed + part.cost > maxParsedMemory())
         tooLarge(name, part.cost > maxParsedMemory());
-    if (mParsed + part.cost > inflationBound(mPacked + packed, packed))
+    if (mParsed + part.cost > inflationBound(mPacked + packed))
         inflatesTooMuch(name);
     part.packed = packed;
-    part.unpacked = length;
     mParsed += part.cost;
     mPacked += packed;
-    mUnpacked += length;
     // pugixml takes several top-level elements; the walk from inside the
     // second never reaches the first one's declarations.
     if (m.topElements == 1)

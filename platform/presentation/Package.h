@@ -32,7 +32,7 @@ void setMaxParsedMemory(uint64_t bytes);
 // the file. A part whose text, or parts whose text and trees, take more than
 // this many times their packed size (and never more than the whole file's) are
 // refused, before they are unpacked where their headers tell it, once they
-// take more than kInflationAllowance. Real parts take some 20 to 80 times.
+// take more than kInflationAllowance. An ordinary rich deck takes some 50 times.
 constexpr uint64_t kMaxInflation = 200;
 constexpr uint64_t kInflationAllowance = 4ull * 1024 * 1024;
 // Most entries a package may list; the zip library holds every entry of the
@@ -57,9 +57,8 @@ struct Part {
     uint64_t generation = 0;
     // The memory the parsed part is reckoned to take.
     uint64_t cost = 0;
-    // Its entry's size in the file and unpacked.
+    // Its entry's size in the file.
     uint64_t packed = 0;
-    uint64_t unpacked = 0;
     // Text bodies as last read, by body node, each valid for the generation it was read in.
     struct KnownText {
         TextModel model;
@@ -135,8 +134,8 @@ private:
         bool inflation;
     };
     Room room(uint64_t packed) const;
-    // The most memory that parts of that packed size may take, and one of them alone.
-    uint64_t inflationBound(uint64_t packedParts, uint64_t packedPart) const;
+    // The most memory that parts of that packed size may take.
+    uint64_t inflationBound(uint64_t packed) const;
     zip* openArchive(zip_error* error, bool* looksLikeZip);
     void reopen();
     size_t inflateWhole(const std::string& name, long long index, const zip_stat& st, char*& buffer);
@@ -165,7 +164,6 @@ private:
     int mOpenFlags = 0;
     uint64_t mParsed = 0; // memory reckoned for the parsed parts held
     uint64_t mPacked = 0;   // their entries' sizes in the file
-    uint64_t mUnpacked = 0; // and unpacked
     uint64_t mFileSize = 0; // of the file as last opened
     mutable zip* mZip = nullptr;
     mutable bool mReopen = false; // saved: open the new file when next needed
