@@ -3,9 +3,11 @@
 // search and a replacement of ten items over all 14 locations through Project.
 //
 //   qv_bench [--decks N] [--slides N] [--dir PATH] [--keep] [--search-only | --replacement-only] [--rounds N]
+//   qv_bench --large-deck N [...]   one ordinary deck of N rich slides instead of the corpus
 //
 // Every figure is the best of N rounds (3 by default).
 #include "DeckBuilder.h"
+#include "Fixtures.h"
 #include "presentation/PowerPoint.h"
 #include "Project.h"
 
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <zip.h>
 
 namespace {
@@ -163,6 +166,7 @@ int main(int argc, char** argv)
     bool searchOnly = false; // for profiling the search alone
     bool replacementOnly = false; // and the replacement alone
     int rounds = 3;
+    int largeDeck = 0; // slides of the one large deck; 0: the corpus
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--decks") && i + 1 < args.size())
@@ -179,8 +183,10 @@ int main(int argc, char** argv)
             replacementOnly = true;
         else if (args[i] == QLatin1String("--rounds") && i + 1 < args.size())
             rounds = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--large-deck") && i + 1 < args.size())
+            largeDeck = std::max(1, args[++i].toInt());
         else {
-            std::fprintf(stderr, "usage: qv_bench [--decks N] [--slides N] [--dir PATH] [--keep] [--search-only | --replacement-only] [--rounds N]\n");
+            std::fprintf(stderr, "usage: qv_bench [--decks N] [--slides N] [--dir PATH] [--keep] [--search-only | --replacement-only] [--rounds N] [--large-deck N]\n");
             return 2;
         }
     }
@@ -193,15 +199,36 @@ int main(int argc, char** argv)
     QDir().mkpath(corpus);
     QDir().mkpath(scratch);
 
-    std::printf("generating %d decks of %d slides in %s\n", decks, slides, qPrintable(corpus));
-    const QByteArray picture = fixturedeck::NoisePng(300 * 1024);
     QStringList paths;
     qint64 bytes = 0;
-    for (int i = 1; i <= decks; ++i) {
-        const QString p = corpus + QStringLiteral("/deck%1.pptx").arg(i, 4, 10, QLatin1Char('0'));
-        fixturedeck::Write(p, corpusDeck(i, slides, picture));
+    if (largeDeck > 0) {
+        // One ordinary deck of many slides, each with a title, 25 formatted
+        // text boxes, a table and notes.
+        decks = 1;
+        std::printf("generating one deck of %d rich slides in %s\n", largeDeck, qPrintable(corpus));
+        const QString p = corpus + QStringLiteral("/large.pptx");
+        // Written by a child, so that the peak memory is the run's alone.
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            hardening::WriteRichDeck(p, largeDeck);
+            ::_exit(0);
+        }
+        int status = 0;
+        if (writer < 0 || ::waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "the large deck could not be written\n");
+            return 1;
+        }
         paths.append(p);
         bytes += QFileInfo(p).size();
+    } else {
+        std::printf("generating %d decks of %d slides in %s\n", decks, slides, qPrintable(corpus));
+        const QByteArray picture = fixturedeck::NoisePng(300 * 1024);
+        for (int i = 1; i <= decks; ++i) {
+            const QString p = corpus + QStringLiteral("/deck%1.pptx").arg(i, 4, 10, QLatin1Char('0'));
+            fixturedeck::Write(p, corpusDeck(i, slides, picture));
+            paths.append(p);
+            bytes += QFileInfo(p).size();
+        }
     }
     const double mb = bytes / (1024.0 * 1024.0);
     std::printf("corpus: %.1f MB, %.0f KB per deck\n", mb, bytes / 1024.0 / decks);
@@ -282,7 +309,7 @@ int main(int argc, char** argv)
     row("replacement", replace, "(target 3x)");
     std::printf("search: %d failed; replacement: %d changed, %d failed\n", searchFailed, counter.changed,
                 counter.failed);
-    std::printf("peak memory  %.1f MB (target < 100 MB)\n", peakKb() / 1024.0);
+    std::printf("peak memory  %.1f MB%s\n", peakKb() / 1024.0, largeDeck > 0 ? "" : " (target < 100 MB)");
     if (!searchError.isEmpty())
         std::printf("first search failure: %s\n", qPrintable(searchError));
     if (!counter.firstError.isEmpty())

@@ -61,10 +61,6 @@ public:
     QString ReplaceWord1(const QString& Source, const QString& Find, const QString& ReplaceStr, int32_t Start,
                          int32_t Count, int32_t Compare, int32_t& FindAndReplaceCount);
 
-    // True for a character that belongs to a word: a letter (or combining mark) of any script.
-    // Digits, the underscore and everything else are boundaries.
-    static bool IsWordChar(const QString& text, qsizetype index);
-
 private:
     int32_t Hyperlinks();
     int32_t ShapeAndTextboxes();

@@ -1,6 +1,7 @@
 #include "SearchFunctions.h"
 
 #include "General.h"
+#include "presentation/PowerPoint.h"
 
 namespace {
 ProcInfo proc(const char* name)
@@ -21,20 +22,6 @@ void SearchFunctions::SetCurrentItem(const std::shared_ptr<FindAndReplaceItem>& 
     const bool wholeWord = item && item->OptionSetting && item->OptionSetting->MatchWholeWord;
     mMatchCase = matchCase ? 1 : 0;
     mMatchWholeWord = wholeWord ? 1 : 0;
-}
-
-bool SearchFunctions::IsWordChar(const QString& text, qsizetype index)
-{
-    if (index < 0 || index >= text.size())
-        return false;
-    char32_t ucs = text.at(index).unicode();
-    const QChar c = text.at(index);
-    // A character outside the BMP is two UTF-16 units; judge the whole code point.
-    if (c.isLowSurrogate() && index > 0 && text.at(index - 1).isHighSurrogate())
-        ucs = QChar::surrogateToUcs4(text.at(index - 1), c);
-    else if (c.isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate())
-        ucs = QChar::surrogateToUcs4(c, text.at(index + 1));
-    return QChar::isLetter(ucs) || QChar::isMark(ucs);
 }
 
 QString SearchFunctions::FindandReplace(int32_t& vFindCount, const FindAndReplaceItem& vItem,
@@ -128,8 +115,9 @@ QString SearchFunctions::ReplaceWord(const QString& Source, const QString& Find,
             if (p < 0)
                 break;
             trap.line = 40;
-            const bool before = !IsWordChar(text, p - 1);
-            const bool whole = before && !IsWordChar(text, p + Find.size());
+            // The one word rule, shared with the matching inside shapes.
+            const bool before = !pp::IsWordCharacter(text, p - 1);
+            const bool whole = before && !pp::IsWordCharacter(text, p + Find.size());
             if (whole) {
                 trap.line = 50;
                 text = text.left(p) + ReplaceStr + text.mid(p + Find.size());

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -140,7 +141,28 @@ struct TreeMeasure : pugi::xml_tree_walker {
     uint64_t treeBytes() const { return nodes * 64 + attributes * 40 + 4096; }
 };
 
+// Past this much memory a package counts as large: relationship trees read
+// only for their index are let go.
+constexpr uint64_t kLargePackage = 8ull * 1024 * 1024;
+
+std::atomic<uint64_t> gMaxParsedMemory{0};
+
 } // namespace
+
+uint64_t maxParsedMemory()
+{
+    if (const uint64_t set = gMaxParsedMemory.load(std::memory_order_relaxed))
+        return set;
+    static const uint64_t machine = [] {
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        const long pageSize = ::sysconf(_SC_PAGESIZE);
+        const uint64_t physical = pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) : 0;
+        return std::max<uint64_t>(physical / 4, 1024ull * 1024 * 1024);
+    }();
+    return machine;
+}
+
+void setMaxParsedMemory(uint64_t bytes) { gMaxParsedMemory.store(bytes, std::memory_order_relaxed); }
 
 bool relTypeIs(const std::string& type, std::string_view suffix)
 {
@@ -235,6 +257,7 @@ zip_t* Package::openArchive(zip_error_t* error, bool* looksLikeZip)
                                                  .arg(kMaxEntries));
         }
     }
+    mFileSize = static_cast<uint64_t>(st.st_size);
     return OpenZip(fd, st, native.constData(), mOpenFlags & ZIP_RDONLY, error);
 }
 
@@ -250,6 +273,7 @@ void Package::close()
     mParts.clear();
     mRels.clear();
     mParsed = 0;
+    mPacked = 0;
 }
 
 QString Package::describe(const std::string& partName) const
@@ -282,9 +306,45 @@ zip* Package::archive() const
     return mZip;
 }
 
+Package::Room Package::room(uint64_t packed) const
+{
+    const uint64_t cap = maxParsedMemory();
+    Room r{cap - std::min(mParsed, cap), false};
+    const auto within = [&](uint64_t bound, uint64_t used) {
+        const uint64_t left = bound - std::min(bound, used);
+        if (left < r.bytes)
+            r = {left, true};
+    };
+    within(inflationBound(packed), 0);
+    within(inflationBound(mPacked + packed), mParsed);
+    return r;
+}
+
+uint64_t Package::inflationBound(uint64_t packed) const
+{
+    // Parts that overlap in the zip cannot claim more of it than the whole file.
+    return std::max(kInflationAllowance, kMaxInflation * std::min(packed, mFileSize));
+}
+
+void Package::forget(const Part& part)
+{
+    mParsed -= std::min(mParsed, part.cost);
+    mPacked -= std::min(mPacked, part.packed);
+}
+
+void Package::inflatesTooMuch(const std::string& name) const
+{
+    throw VbError(Err::PartTooLarge,
+                  QStringLiteral("%1 cannot be processed: unpacked, its parts take more than %2 times their size "
+                                 "in the file, as a zip bomb's do (reached at its part %3).")
+                      .arg(mPath)
+                      .arg(kMaxInflation)
+                      .arg(describe(name)));
+}
+
 void Package::tooLarge(const std::string& name, bool alone) const
 {
-    const auto mb = kMaxParsedMemory / (1024 * 1024);
+    const auto mb = maxParsedMemory() / (1024 * 1024);
     if (alone)
         throw VbError(Err::PartTooLarge, QStringLiteral("%1 cannot be processed: its part %2 needs more than %3 MB of memory once unpacked.")
                                              .arg(mPath, describe(name))
@@ -347,7 +407,7 @@ size_t Package::inflateWhole(const std::string& name, long long index, const zip
 
 // Any other part: read through the zip library, the buffer growing only when
 // the entry holds more than its header said.
-size_t Package::readWhole(const std::string& name, long long index, const zip_stat_t& st, uint64_t left,
+size_t Package::readWhole(const std::string& name, long long index, const zip_stat_t& st, Room room,
                           char*& buffer)
 {
     zip_file_t* zf = zip_fopen_index(mZip, static_cast<zip_uint64_t>(index), 0);
@@ -371,11 +431,13 @@ size_t Package::readWhole(const std::string& name, long long index, const zip_st
     }
     while (true) {
         if (length == capacity) {
-            if (length > left) {
+            if (length > room.bytes) {
                 drop();
-                tooLarge(name, length > kMaxParsedMemory);
+                if (room.inflation)
+                    inflatesTooMuch(name);
+                tooLarge(name, length > maxParsedMemory());
             }
-            const size_t grown = static_cast<size_t>(std::min<uint64_t>(capacity * 2 + 65536, left + 1));
+            const size_t grown = static_cast<size_t>(std::min<uint64_t>(capacity * 2 + 65536, room.bytes + 1));
             char* bigger = static_cast<char*>(allocate(grown));
             if (!bigger) {
                 drop();
@@ -412,10 +474,19 @@ void Package::parseEntry(long long index, Part& part)
     zip_stat_init(&st);
     if (zip_stat_index(mZip, static_cast<zip_uint64_t>(index), 0, &st) != 0)
         fail(Err::DamagedPackage, QStringLiteral("the part %1 cannot be read.").arg(describe(name)));
+    // Sizes are judged as the headers give them, before anything is unpacked;
+    // reading then holds the part to them.
+    const uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+    if (packed > mFileSize)
+        fail(Err::DamagedPackage,
+             QStringLiteral("its part %1 claims more packed bytes than the file holds.").arg(describe(name)));
     // A part's tree takes more than its text: its text alone must fit what is left.
-    const uint64_t left = kMaxParsedMemory - std::min(mParsed, kMaxParsedMemory);
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > left)
-        tooLarge(name, st.size > kMaxParsedMemory);
+    const Room left = room(packed);
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > left.bytes) {
+        if (left.inflation)
+            inflatesTooMuch(name);
+        tooLarge(name, st.size > maxParsedMemory());
+    }
     if (st.valid & ZIP_STAT_ENCRYPTION_METHOD && st.encryption_method != ZIP_EM_NONE)
         throw VbError(Err::EncryptedPackage, QStringLiteral("%1 is protected by a password and cannot be opened.").arg(mPath));
     // The text goes into a buffer that the parsed document then owns.
@@ -428,9 +499,11 @@ void Package::parseEntry(long long index, Part& part)
         length = inflateWhole(name, index, st, buffer);
     else
         length = readWhole(name, index, st, left, buffer);
-    if (length > left) {
+    if (length > left.bytes) {
         deallocate(buffer);
-        tooLarge(name, length > kMaxParsedMemory);
+        if (left.inflation)
+            inflatesTooMuch(name);
+        tooLarge(name, length > maxParsedMemory());
     }
 
     const pugi::xml_parse_result r = part.doc.load_buffer_inplace_own(buffer, length, kParseFlags);
@@ -445,9 +518,13 @@ void Package::parseEntry(long long index, Part& part)
     if (m.deepest > kMaxDepth)
         fail(Err::MalformedXml, QStringLiteral("its part %1 nests its elements too deeply.").arg(describe(name)));
     part.cost = length + m.treeBytes();
-    if (mParsed + part.cost > kMaxParsedMemory)
-        tooLarge(name, part.cost > kMaxParsedMemory);
+    if (mParsed + part.cost > maxParsedMemory())
+        tooLarge(name, part.cost > maxParsedMemory());
+    if (mParsed + part.cost > inflationBound(mPacked + packed))
+        inflatesTooMuch(name);
+    part.packed = packed;
     mParsed += part.cost;
+    mPacked += packed;
     // pugixml takes several top-level elements; the walk from inside the
     // second never reaches the first one's declarations.
     if (m.topElements == 1)
@@ -506,8 +583,8 @@ const Package::RelIndex& Package::relIndex(const std::string& source)
         }
         // The index is all that reading needs: in a large package the tree is
         // let go and read again for a change.
-        if (!held && !p->dirty && mParsed > kMaxParsedMemory / 4) {
-            mParsed -= std::min(mParsed, p->cost);
+        if (!held && !p->dirty && mParsed > kLargePackage) {
+            forget(*p);
             mParts.erase(name);
         }
     }

@@ -22,10 +22,19 @@ struct zip_stat;
 namespace pp::detail {
 
 // Most memory that the parsed XML parts of one package may take (their text
-// and their trees, as Package estimates it). A package that needs more, be it
-// one part that inflates without end or a deck of thousands of slides, is
-// refused with a reason instead of exhausting the machine's memory.
-constexpr uint64_t kMaxParsedMemory = 32ull * 1024 * 1024;
+// and their trees, as Package estimates it): a quarter of the machine's
+// memory, at least 1 GB. A package that needs more is refused with a reason
+// instead of exhausting the machine's memory.
+uint64_t maxParsedMemory();
+// Sets that figure (0: the machine's again), so that tests reach it with small decks.
+void setMaxParsedMemory(uint64_t bytes);
+// What a zip bomb looks like: its parts unpack to far more than they take in
+// the file. A part whose text, or parts whose text and trees, take more than
+// this many times their packed size (and never more than the whole file's) are
+// refused, before they are unpacked where their headers tell it, once they
+// take more than kInflationAllowance. An ordinary rich deck takes some 50 times.
+constexpr uint64_t kMaxInflation = 200;
+constexpr uint64_t kInflationAllowance = 4ull * 1024 * 1024;
 // Most entries a package may list; the zip library holds every entry of the
 // directory in memory before we see any of them.
 constexpr uint64_t kMaxEntries = 50000;
@@ -48,6 +57,8 @@ struct Part {
     uint64_t generation = 0;
     // The memory the parsed part is reckoned to take.
     uint64_t cost = 0;
+    // Its entry's size in the file.
+    uint64_t packed = 0;
     // Text bodies as last read, by body node, each valid for the generation it was read in.
     struct KnownText {
         TextModel model;
@@ -116,10 +127,19 @@ public:
     QString describe(const std::string& partName) const;
 
 private:
+    // How much text the next part, `packed` bytes in the file, may unpack to,
+    // and whether the bomb rule rather than the memory cap sets that.
+    struct Room {
+        uint64_t bytes;
+        bool inflation;
+    };
+    Room room(uint64_t packed) const;
+    // The most memory that parts of that packed size may take.
+    uint64_t inflationBound(uint64_t packed) const;
     zip* openArchive(zip_error* error, bool* looksLikeZip);
     void reopen();
     size_t inflateWhole(const std::string& name, long long index, const zip_stat& st, char*& buffer);
-    size_t readWhole(const std::string& name, long long index, const zip_stat& st, uint64_t left, char*& buffer);
+    size_t readWhole(const std::string& name, long long index, const zip_stat& st, Room room, char*& buffer);
     zip* archive() const;
     // The relationships of one source, read once: a presentation's own list
     // names every slide, and looking one up must not read them all again.
@@ -133,6 +153,9 @@ private:
     // Inflates and parses one entry into the part, within the memory left.
     void parseEntry(long long index, Part& part);
     [[noreturn]] void tooLarge(const std::string& name, bool alone) const;
+    [[noreturn]] void inflatesTooMuch(const std::string& name) const;
+    // The part's memory no longer held.
+    void forget(const Part& part);
     [[noreturn]] void fail(int32_t number, const QString& what) const;
 
     QString mPath;   // as given
@@ -140,6 +163,8 @@ private:
     bool mReadOnly = false;
     int mOpenFlags = 0;
     uint64_t mParsed = 0; // memory reckoned for the parsed parts held
+    uint64_t mPacked = 0;   // their entries' sizes in the file
+    uint64_t mFileSize = 0; // of the file as last opened
     mutable zip* mZip = nullptr;
     mutable bool mReopen = false; // saved: open the new file when next needed
     std::map<std::string, std::unique_ptr<Part>> mParts;

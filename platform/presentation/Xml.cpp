@@ -382,9 +382,22 @@ QString dropForbiddenXmlChars(const QString& text, const QString& where)
 }
 
 namespace {
+// Every part is written through this. A raw CR would come back as LF when the
+// part is read again, so it goes out as a character reference; attribute
+// values come with theirs already, and comments and CDATA hold none once read.
 struct StringWriter : pugi::xml_writer {
     std::string out;
-    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+    void write(const void* data, size_t size) override
+    {
+        const char* bytes = static_cast<const char*>(data);
+        const char* end = bytes + size;
+        while (const char* cr = static_cast<const char*>(std::memchr(bytes, '\r', static_cast<size_t>(end - bytes)))) {
+            out.append(bytes, cr);
+            out += "&#13;";
+            bytes = cr + 1;
+        }
+        out.append(bytes, end);
+    }
 };
 } // namespace
 

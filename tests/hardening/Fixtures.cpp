@@ -78,7 +78,7 @@ public:
         zip_source_t* src = zip_source_buffer(mZip, kept.data(), kept.size(), 0);
         addSource(name, src, compress);
     }
-    void addSource(const std::string& name, zip_source_t* src, bool compress)
+    void addSource(const std::string& name, zip_source_t* src, bool compress, zip_uint32_t level = 1)
     {
         const zip_int64_t i = zip_file_add(mZip, name.c_str(), src, ZIP_FL_ENC_UTF_8);
         if (i < 0) {
@@ -86,7 +86,7 @@ public:
             throw std::runtime_error("cannot add " + name);
         }
         zip_set_file_compression(mZip, static_cast<zip_uint64_t>(i), compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
-                                 compress ? 1 : 0);
+                                 compress ? level : 0);
     }
     zip_t* zip() { return mZip; }
     void close()
@@ -236,6 +236,14 @@ void put32(QByteArray& b, qsizetype at, uint32_t v)
         b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+uint32_t le32FromBytes(const QByteArray& b, qsizetype at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<uint8_t>(b[at + i]);
+    return v;
+}
+
 } // namespace
 
 void WriteDeck(const QString& path, int slides, const QString& word, int padding, const QByteArray& picture)
@@ -273,28 +281,99 @@ void WriteDeck(const QString& path, int slides, const QString& word, int padding
     w.close();
 }
 
-void WriteInflatingDeck(const QString& path, qint64 inflated)
+void WriteRichDeck(const QString& path, int slides, const QString& word)
+{
+    Writer w(path);
+    writeFrame(w, slides, true, false);
+    const std::string wd = word.toStdString();
+    const auto run = [](const std::string& text, int size, bool bold, const char* colour) {
+        return "<a:r><a:rPr lang=\"en-US\" sz=\"" + num(size) + "\"" + (bold ? " b=\"1\"" : "")
+            + " dirty=\"0\"><a:solidFill><a:srgbClr val=\"" + colour
+            + "\"/></a:solidFill><a:latin typeface=\"Calibri\" panose=\"020F0502020204030204\"/>"
+              "<a:cs typeface=\"Calibri\"/></a:rPr><a:t>"
+            + text + "</a:t></a:r>";
+    };
+    const auto frame = [](int slide, int k) {
+        return "<p:spPr><a:xfrm><a:off x=\"" + num(457200 + 91440 * ((k * 7 + slide) % 60)) + "\" y=\""
+            + num(274638 + 91440 * ((k * 3 + slide) % 50)) + "\"/><a:ext cx=\"" + num(1828800 + 1000 * k)
+            + "\" cy=\"369332\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/></p:spPr>";
+    };
+    for (int i = 1; i <= slides; ++i) {
+        std::string shapes = shape(2, "Title 1", "type=\"title\"", "<a:p>" + run(wd + " review " + num(i), 4400, true, "1F497D") + "</a:p>");
+        for (int k = 0; k < 25; ++k) {
+            const std::string id = num(3 + k);
+            shapes += "<p:sp><p:nvSpPr><p:cNvPr id=\"" + id + "\" name=\"TextBox " + id
+                + "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr>" + frame(i, k)
+                + "<p:txBody><a:bodyPr wrap=\"square\" rtlCol=\"0\"><a:spAutoFit/></a:bodyPr><a:lstStyle/>"
+                  "<a:p><a:pPr algn=\"l\"/>"
+                + run("Point " + num(k + 1) + " of slide " + num(i) + ": ", 1800, true, "C0504D")
+                + run("figures for region " + num((i * 31 + k * 17) % 97) + " rose by " + num((i + k) % 40) + "%", 1800,
+                      false, "000000")
+                + "</a:p><a:p>" + run("Owner team " + num((i * 13 + k) % 23), 1400, false, "7F7F7F")
+                + "<a:endParaRPr lang=\"en-US\" sz=\"1400\" dirty=\"0\"/></a:p></p:txBody></p:sp>";
+        }
+        std::string rows;
+        for (int r = 0; r < 5; ++r) {
+            rows += "<a:tr h=\"370840\">";
+            for (int c = 0; c < 4; ++c)
+                rows += "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p>"
+                    + run("R" + num(r + 1) + "C" + num(c + 1) + " " + num((i * 7 + r * 5 + c) % 1000), 1200, r == 0, "000000")
+                    + "</a:p></a:txBody><a:tcPr/></a:tc>";
+            rows += "</a:tr>";
+        }
+        shapes += "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"40\" name=\"Table 39\"/><p:cNvGraphicFramePr>"
+                  "<a:graphicFrameLocks noGrp=\"1\"/></p:cNvGraphicFramePr><p:nvPr/></p:nvGraphicFramePr>"
+                  "<p:xfrm><a:off x=\"457200\" y=\"4572000\"/><a:ext cx=\"8229600\" cy=\"1854200\"/></p:xfrm>"
+                  "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl>"
+                  "<a:tblPr firstRow=\"1\" bandRow=\"1\"/><a:tblGrid><a:gridCol w=\"2057400\"/><a:gridCol w=\"2057400\"/>"
+                  "<a:gridCol w=\"2057400\"/><a:gridCol w=\"2057400\"/></a:tblGrid>"
+            + rows + "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+        w.add("ppt/slides/slide" + num(i) + ".xml",
+              std::string(kHead) + "<p:sld " + kNs + "><p:cSld>" + tree(shapes)
+                  + "</p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>",
+              true);
+        w.add("ppt/slides/_rels/slide" + num(i) + ".xml.rels",
+              rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"},
+                    {"rId2", "notesSlide", "../notesSlides/notesSlide" + num(i) + ".xml"}}),
+              true);
+        w.add("ppt/notesSlides/notesSlide" + num(i) + ".xml",
+              std::string(kHead) + "<p:notes " + kNs + "><p:cSld>"
+                  + tree(shape(2, "Notes Placeholder 1", "type=\"body\" idx=\"1\"",
+                               "<a:p>" + run(wd + " notes " + num(i), 1200, false, "000000") + "</a:p>"))
+                  + "</p:cSld></p:notes>",
+              true);
+        w.add("ppt/notesSlides/_rels/notesSlide" + num(i) + ".xml.rels",
+              rels({{"rId1", "slide", "../slides/slide" + num(i) + ".xml"}}), true);
+    }
+    w.close();
+}
+
+void WriteInflatingDeck(const QString& path, qint64 inflated, int slides)
 {
     {
         Writer w(path);
-        writeFrame(w, 1, false, false);
-        auto* body = new Repeated;
-        body->head = std::string(kHead) + "<p:sld " + kNs + "><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" "
-                                                           "name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>"
-                                                           "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Box\"/>"
-                                                           "<p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr/>"
-                                                           "<p:txBody><a:bodyPr/>";
-        body->unit = "<a:p><a:r><a:t>Acme</a:t></a:r></a:p>";
-        body->tail = "</p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
-        body->units = std::max<qint64>(1, (inflated - static_cast<qint64>(body->head.size() + body->tail.size()))
-                                              / static_cast<qint64>(body->unit.size()));
-        zip_source_t* src = zip_source_function(w.zip(), &Repeated::callback, body);
-        if (!src) {
-            delete body;
-            throw std::runtime_error("cannot make a source");
+        writeFrame(w, slides, false, false);
+        for (int i = 1; i <= slides; ++i) {
+            auto* body = new Repeated;
+            body->head = std::string(kHead) + "<p:sld " + kNs + "><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" "
+                                                               "name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>"
+                                                               "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Box\"/>"
+                                                               "<p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr/>"
+                                                               "<p:txBody><a:bodyPr/>";
+            body->unit = "<a:p><a:r><a:t>Acme</a:t></a:r></a:p>";
+            body->tail = "</p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
+            body->units = std::max<qint64>(1, (inflated - static_cast<qint64>(body->head.size() + body->tail.size()))
+                                                  / static_cast<qint64>(body->unit.size()));
+            zip_source_t* src = zip_source_function(w.zip(), &Repeated::callback, body);
+            if (!src) {
+                delete body;
+                throw std::runtime_error("cannot make a source");
+            }
+            // Packed as tightly as deflate goes, as a bomb is.
+            w.addSource("ppt/slides/slide" + num(i) + ".xml", src, true, 9);
+            w.add("ppt/slides/_rels/slide" + num(i) + ".xml.rels",
+                  rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}}));
         }
-        w.addSource("ppt/slides/slide1.xml", src, true);
-        w.add("ppt/slides/_rels/slide1.xml.rels", rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}}));
         w.close();
     }
 }
@@ -372,6 +451,76 @@ void WriteCrowdedDeck(const QString& path, int entries)
         end = z64 + locator + end;
     }
     WriteAll(path, local + central + end);
+}
+
+void WriteOverlappingDeck(const QString& path, qint64 inflated, int slides)
+{
+    {
+        Writer w(path);
+        writeFrame(w, slides, false, false);
+        std::string paragraphs;
+        uint32_t seed = 12345;
+        while (static_cast<qint64>(paragraphs.size()) < inflated) {
+            seed = seed * 1103515245u + 12345u;
+            paragraphs += paragraph("Acme figure " + num((seed >> 8) % 1000));
+        }
+        for (int i = 1; i <= slides; ++i) {
+            w.add("ppt/slides/slide" + num(i) + ".xml",
+                  std::string(kHead) + "<p:sld " + kNs + "><p:cSld>"
+                      + tree(shape(2, "Box", "", i == 1 ? paragraphs : paragraph("x")))
+                      + "</p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>",
+                  true);
+            w.add("ppt/slides/_rels/slide" + num(i) + ".xml.rels",
+                  rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}}));
+        }
+        w.close();
+    }
+    // Every slide's directory record then takes the first slide's data, and
+    // the other slides' own data goes.
+    const QByteArray z = ReadAll(path);
+    const auto le16 = [&](qsizetype at) { return static_cast<uint32_t>(static_cast<uint8_t>(z[at]) | (static_cast<uint8_t>(z[at + 1]) << 8)); };
+    const auto le32 = [&](qsizetype at) { return le16(at) | (le16(at + 2) << 16); };
+    const qsizetype end = z.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0)
+        throw std::runtime_error("no end of directory");
+    const qsizetype dirAt = le32(end + 16);
+    const int count = static_cast<int>(le16(end + 10));
+    struct Record {
+        QByteArray bytes;
+        QByteArray name;
+        uint32_t offset;
+    };
+    std::vector<Record> records;
+    for (qsizetype at = dirAt; static_cast<int>(records.size()) < count;) {
+        const qsizetype length = 46 + le16(at + 28) + le16(at + 30) + le16(at + 32);
+        records.push_back({z.mid(at, length), z.mid(at + 46, le16(at + 28)), le32(at + 42)});
+        at += length;
+    }
+    const auto isSlide = [](const QByteArray& n) { return n.startsWith("ppt/slides/slide") && n.endsWith(".xml"); };
+    QByteArray local;
+    QByteArray first; // the first slide's record
+    for (Record& r : records) {
+        if (isSlide(r.name) && r.name != "ppt/slides/slide1.xml")
+            continue;
+        const qsizetype at = r.offset;
+        const qsizetype length = 30 + le16(at + 26) + le16(at + 28) + le32(at + 18);
+        put32(r.bytes, 42, static_cast<uint32_t>(local.size()));
+        local += z.mid(at, length);
+        if (r.name == "ppt/slides/slide1.xml")
+            first = r.bytes;
+    }
+    QByteArray central;
+    for (Record& r : records) {
+        if (isSlide(r.name) && r.name != "ppt/slides/slide1.xml")
+            r.bytes.replace(6, 22, first.mid(6, 22)); // versions, flags, method, time, CRC and sizes
+        if (isSlide(r.name))
+            put32(r.bytes, 42, le32FromBytes(first, 42));
+        central += r.bytes;
+    }
+    QByteArray tail = z.mid(end, 22);
+    put32(tail, 12, static_cast<uint32_t>(central.size()));
+    put32(tail, 16, static_cast<uint32_t>(local.size()));
+    WriteAll(path, local + central + tail);
 }
 
 void DeclareSize(const QString& path, const QByteArray& entry, uint32_t declared)

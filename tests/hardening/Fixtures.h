@@ -18,9 +18,19 @@ namespace hardening {
 void WriteDeck(const QString& path, int slides, const QString& word = QStringLiteral("Acme"), int padding = 0,
                const QByteArray& picture = {});
 
-// A one-slide deck whose slide part inflates to `inflated` bytes of XML
-// (many small paragraphs).
-void WriteInflatingDeck(const QString& path, qint64 inflated);
+// An ordinary rich deck, its parts deflated as office programs write them:
+// every slide has a title holding `word`, 25 formatted text boxes, a table of
+// 5 by 4 cells and notes holding `word` (some 36 KB of XML a slide).
+void WriteRichDeck(const QString& path, int slides, const QString& word = QStringLiteral("Acme"));
+
+// A deck whose slide parts each inflate to `inflated` bytes of XML (many
+// small paragraphs), some 300 times what they take in the file.
+void WriteInflatingDeck(const QString& path, qint64 inflated, int slides = 1);
+// A deck of `slides` slides whose entries all point at the packed data of the
+// first, as an overlapping zip bomb's do: each slide inflates to some
+// `inflated` bytes of varied XML (packed 20 to 40 times), the file stays small.
+void WriteOverlappingDeck(const QString& path, qint64 inflated, int slides);
+
 // Makes the zip's headers claim `declared` bytes for an entry, as a zip bomb's do.
 void DeclareSize(const QString& path, const QByteArray& entry, uint32_t declared);
 

@@ -5,10 +5,13 @@
 
 #include "ListFile.h"
 #include "PropertyBag.h"
+#include "presentation/Package.h"
 #include "presentation/PowerPoint.h"
 #include "sheet/Sheet.h"
 
 #include <QtEndian>
+
+#include <unistd.h>
 
 using namespace hardening;
 
@@ -34,6 +37,16 @@ QString firstLogLine(const Scratch& s)
     return s.log().section(QStringLiteral("\r\n"), 0, 0);
 }
 
+// Makes the zip's central directory claim `packed` compressed bytes for an entry.
+void declarePackedSize(const QString& path, const QByteArray& entry, uint32_t packed)
+{
+    QByteArray z = ReadAll(path);
+    for (qsizetype i = 0; i + 46 + entry.size() <= z.size(); ++i)
+        if (z.mid(i, 4) == QByteArray("PK\x01\x02", 4) && z.mid(i + 46, entry.size()) == entry)
+            qToLittleEndian<uint32_t>(packed, z.data() + i + 20);
+    WriteAll(path, z);
+}
+
 QByteArray wrapProject(const QByteArray& content)
 {
     QByteArray h(12, '\0');
@@ -45,12 +58,14 @@ QByteArray wrapProject(const QByteArray& content)
 
 } // namespace
 
-// Packages that would need more memory than the cap are refused at once, by
-// the part at which that shows, and left as they were.
-TEST(LimitTest, PackagesBeyondTheMemoryCapAreRefused)
+// Packages that look like zip bombs are refused before their parts are
+// unpacked, with the reason, and left as they were.
+TEST(LimitTest, ZipBombsAreRefusedWithLittleMemory)
 {
     Scratch s;
     const qint64 mb = 1024 * 1024;
+    const char* const inflation = "unpacked, its parts take more than 200 times their size in the file, "
+                                  "as a zip bomb's do (reached at its part /ppt/slides/slide";
     const struct {
         const char* what;
         std::function<void(const QString&)> write;
@@ -61,14 +76,21 @@ TEST(LimitTest, PackagesBeyondTheMemoryCapAreRefused)
              WriteInflatingDeck(s.path(QStringLiteral("inflating.pptx")), 40 * mb);
              QFile::copy(s.path(QStringLiteral("inflating.pptx")), p);
          },
-         pp::Err::PartTooLarge, "its part /ppt/slides/slide1.xml needs more than 32 MB of memory once unpacked"},
+         pp::Err::PartTooLarge, inflation},
         {"a part that claims 4 KB and inflates to 40 MB", [&](const QString& p) {
              QFile::copy(s.path(QStringLiteral("inflating.pptx")), p);
              DeclareSize(p, "ppt/slides/slide1.xml", 4096);
          },
          pp::Err::DamagedPackage, "its part /ppt/slides/slide1.xml unpacks to more than its zip header declares"},
-        {"parts that add up beyond the cap", [&](const QString& p) { WriteDeck(p, 60, QStringLiteral("Acme"), 1000); },
-         pp::Err::PartTooLarge, "is too large to be processed: its parts need more than 32 MB of memory once unpacked"},
+        {"a part that claims more packed bytes than the file", [&](const QString& p) {
+             QFile::copy(s.path(QStringLiteral("inflating.pptx")), p);
+             declarePackedSize(p, "ppt/slides/slide1.xml", 0x7FFFFFFF);
+         },
+         pp::Err::DamagedPackage, "its part /ppt/slides/slide1.xml claims more packed bytes than the file holds"},
+        {"200 parts of 1 MB, each packed 300 times", [&](const QString& p) { WriteInflatingDeck(p, mb, 200); },
+         pp::Err::PartTooLarge, inflation},
+        {"100 slides over the packed data of one", [&](const QString& p) { WriteOverlappingDeck(p, 3 * mb, 100); },
+         pp::Err::PartTooLarge, inflation},
         {"a package listing 60,000 parts", [&](const QString& p) { WriteCrowdedDeck(p, 60000); },
          pp::Err::PartTooLarge, "it lists more than 50000 parts"},
     };
@@ -90,51 +112,108 @@ TEST(LimitTest, PackagesBeyondTheMemoryCapAreRefused)
 
 namespace {
 
-// A replacement over a deck of that many slides and a small one, in a child.
-void replaceOverSlides(int slides, bool fits)
+// Runs a replacement in a child over a deck written by `write` and a small
+// one, with the memory cap lowered to `cap` bytes when not 0.
+ChildResult replaceOverDeck(const Scratch& s, const std::function<void(const QString&)>& write, uint64_t cap = 0)
 {
-    Scratch s;
-    ASSERT_TRUE(RunChild([&] {
-                    WriteDeck(s.doc(QStringLiteral("big.pptx")), slides);
-                    WriteDeck(s.doc(QStringLiteral("small.pptx")), 2);
-                    return QByteArray();
-                }).ok());
-    const QByteArray before = ReadAll(s.doc(QStringLiteral("big.pptx")));
-    const ChildResult r = replaceInChild([&] { return deckProject(s.path(QStringLiteral("docs"))); });
-    ASSERT_TRUE(r.ok()) << r.describe().toStdString();
-    const auto outcomes = parseOutcomes(r.report);
-    ASSERT_EQ(outcomes.size(), 2u) << r.report.constData();
-    for (const Outcome& o : outcomes) {
-        if (o.name == QLatin1String("small.pptx")) {
-            EXPECT_EQ(o.status, 1);
-            EXPECT_EQ(o.replaced, 2 * 4);
-        } else if (fits) {
-            // Title, two body paragraphs and the notes of every slide.
-            EXPECT_EQ(o.status, 1) << o.error.toStdString();
-            EXPECT_EQ(o.replaced, slides * 4);
-            const auto saved = ZipContent(s.doc(QStringLiteral("big.pptx")));
-            const auto last = saved.find("ppt/notesSlides/notesSlide" + std::to_string(slides) + ".xml");
-            ASSERT_NE(last, saved.end());
-            EXPECT_TRUE(last->second.contains("Zenith notes " + QByteArray::number(slides)));
-        } else {
-            EXPECT_EQ(o.status, 0);
-            EXPECT_TRUE(o.error.contains(QStringLiteral("big.pptx is too large to be processed: its parts need "
-                                                        "more than 32 MB of memory once unpacked")))
-                << o.error.toStdString();
-            EXPECT_EQ(ReadAll(s.doc(QStringLiteral("big.pptx"))), before);
-        }
-    }
-    expectWithinMemory(r, qPrintable(QStringLiteral("replacement over %1 slides").arg(slides)));
+    const ChildResult made = RunChild(
+        [&] {
+            write(s.doc(QStringLiteral("big.pptx")));
+            WriteDeck(s.doc(QStringLiteral("small.pptx")), 2);
+            return QByteArray();
+        },
+        {}, 300000);
+    if (!made.ok())
+        return made;
+    return replaceInChild(
+        [&] {
+            pp::detail::setMaxParsedMemory(cap);
+            return deckProject(s.path(QStringLiteral("docs")));
+        },
+        {}, {}, 300000);
+}
+
+// The outcome of the deck of that name.
+Outcome outcomeOf(const ChildResult& r, const char* name)
+{
+    for (const Outcome& o : parseOutcomes(r.report))
+        if (o.name == QLatin1String(name))
+            return o;
+    return {};
+}
+
+void expectSmallDeckReplaced(const ChildResult& r)
+{
+    const Outcome small = outcomeOf(r, "small.pptx");
+    EXPECT_EQ(small.status, 1) << r.report.constData();
+    EXPECT_EQ(small.replaced, 2 * 4);
 }
 
 } // namespace
 
-// A deck of 5,000 slides needs more than the cap: the run reports it with the
-// reason, leaves it as it was and goes on.
-TEST(LimitTest, DeckOfFiveThousandSlidesIsRefused) { replaceOverSlides(5000, false); }
+// The memory cap follows the machine: a quarter of its memory, at least 1 GB.
+// A deck that needs more than the cap is reported with the reason, left as it
+// was, and the run goes on (the cap lowered here to reach it with a small deck).
+TEST(LimitTest, DeckBeyondTheMemoryCapIsRefused)
+{
+    const uint64_t physical = static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(pp::detail::maxParsedMemory(), std::max<uint64_t>(physical / 4, 1ull << 30));
 
-// A deck of a thousand slides fits the cap and is processed whole.
-TEST(LimitTest, DeckOfAThousandSlidesIsProcessed) { replaceOverSlides(1000, true); }
+    Scratch s;
+    const ChildResult r = replaceOverDeck(s, [](const QString& p) { WriteRichDeck(p, 150); }, 16ull << 20);
+    ASSERT_TRUE(r.ok()) << r.describe().toStdString();
+    expectSmallDeckReplaced(r);
+    const Outcome big = outcomeOf(r, "big.pptx");
+    EXPECT_EQ(big.status, 0);
+    EXPECT_TRUE(big.error.contains(QStringLiteral("big.pptx is too large to be processed: its parts need more than "
+                                                  "16 MB of memory once unpacked (reached at its part /ppt/")))
+        << big.error.toStdString();
+    expectWithinMemory(r, "rich deck beyond a lowered cap");
+}
+
+// An ordinary deck of many rich slides (the title and notes of every slide
+// hold the word) is processed whole: 2,000 slides, fewer where the address
+// sanitizer makes it slow, still far beyond what a small fixed cap allows.
+TEST(LimitTest, LargeOrdinaryDeckIsProcessed)
+{
+    const int slides = kAddressSanitizer ? 300 : 2000;
+    Scratch s;
+    const ChildResult r = replaceOverDeck(s, [&](const QString& p) { WriteRichDeck(p, slides); });
+    ASSERT_TRUE(r.ok()) << r.describe().toStdString();
+    expectSmallDeckReplaced(r);
+    const Outcome big = outcomeOf(r, "big.pptx");
+    EXPECT_EQ(big.status, 1) << big.error.toStdString();
+    EXPECT_EQ(big.replaced, slides * 2);
+    // Read back in a child: memory the test process takes would count in every later child.
+    const ChildResult saved = RunChild([&] {
+        const auto parts = ZipContent(s.doc(QStringLiteral("big.pptx")));
+        const auto last = parts.find("ppt/notesSlides/notesSlide" + std::to_string(slides) + ".xml");
+        return last == parts.end() ? QByteArray("no last notes") : last->second;
+    });
+    ASSERT_TRUE(saved.ok()) << saved.describe().toStdString();
+    EXPECT_TRUE(saved.report.contains("Zenith notes " + QByteArray::number(slides))) << saved.report.constData();
+    const qint64 file = QFileInfo(s.doc(QStringLiteral("big.pptx"))).size();
+    std::printf("  %d rich slides: %.1f MB file, peak %.1f MB, %.2f s\n", slides, file / 1048576.0,
+                r.maxRssKb / 1024.0, r.seconds);
+    // Memory stays a modest multiple of the deck's XML (some 36 KB a slide).
+    if (!kAddressSanitizer) {
+        EXPECT_LT(r.maxRssKb, slides * 36 * 10) << r.describe().toStdString();
+    }
+}
+
+// A deck of a thousand simple slides stays within the memory target.
+TEST(LimitTest, DeckOfAThousandSlidesIsProcessed)
+{
+    Scratch s;
+    const ChildResult r = replaceOverDeck(s, [](const QString& p) { WriteDeck(p, 1000); });
+    ASSERT_TRUE(r.ok()) << r.describe().toStdString();
+    expectSmallDeckReplaced(r);
+    const Outcome big = outcomeOf(r, "big.pptx");
+    EXPECT_EQ(big.status, 1) << big.error.toStdString();
+    // Title, two body paragraphs and the notes of every slide.
+    EXPECT_EQ(big.replaced, 1000 * 4);
+    expectWithinMemory(r, "replacement over 1000 slides");
+}
 
 // Counts in a project file that claim more than the file holds are refused
 // without setting up what they claim.

@@ -1,6 +1,11 @@
 #include "General.h"
 #include "SearchFunctions.h"
 
+#include "DeckBuilder.h"
+#include "presentation/PowerPoint.h"
+
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -106,14 +111,75 @@ TEST(TextMatchingTest, ReplaceWordHonoursStartAndCount)
     EXPECT_EQ(n, 77);
 }
 
-TEST(TextMatchingTest, WordCharacterOutsideTheBasicPlane)
+namespace {
+
+// Every whole-word replacement of `find` in `text` by "#" inside a text box;
+// the text after it and the number replaced.
+std::pair<QString, int32_t> replaceInShape(const QString& folder, const QString& text, const QString& find)
 {
-    // U+1D400 MATHEMATICAL BOLD CAPITAL A is a letter written as two UTF-16 units.
-    const QString text = QString::fromUcs4(U"\U0001D400cat cat");
-    EXPECT_TRUE(SearchFunctions::IsWordChar(text, 0));
-    EXPECT_TRUE(SearchFunctions::IsWordChar(text, 1));
-    SearchFunctions sf;
-    int32_t n = -1;
-    EXPECT_EQ(sf.ReplaceWord(text, "cat", "x", 1, -1, 0, n), QString::fromUcs4(U"\U0001D400cat x"));
-    EXPECT_EQ(n, 1);
+    fixturedeck::DeckSpec spec;
+    fixturedeck::SlideSpec slide;
+    slide.textBoxes = {text};
+    spec.slides.append(slide);
+    const QString path = folder + QStringLiteral("/words.pptx");
+    fixturedeck::Write(path, spec);
+    auto app = pp::Application::Create();
+    auto pres = app->Presentations()->Open(path, false, false, false);
+    std::shared_ptr<pp::TextRange> box;
+    for (int i = 1; i <= pres->Slides()->Item(1)->Shapes()->Count() && !box; ++i) {
+        auto shape = pres->Slides()->Item(1)->Shapes()->Item(i);
+        if (shape->HasTextFrame() && shape->TextFrame()->TextRange()->Text() == text)
+            box = shape->TextFrame()->TextRange();
+    }
+    if (!box)
+        return {QStringLiteral("no text box holds the text"), -2};
+    int32_t replaced = 0;
+    int32_t after = 0;
+    while (auto r = box->Replace(find, QStringLiteral("#"), after, true, true)) {
+        ++replaced;
+        after = r->Start() + r->Length() - 1;
+    }
+    const QString out = box->Text();
+    pres->Close();
+    return {out, replaced};
+}
+
+} // namespace
+
+// One word rule serves the string matchers and the matching inside shapes:
+// the same cases give the same answers through both.
+TEST(TextMatchingTest, WordRuleInStringsAndDocumentText)
+{
+    const struct {
+        const char* name;
+        QString text;
+        QString find;
+        int32_t count;
+        QString result;
+    } cases[] = {
+        {"blanks and punctuation", "cat, cat.", "cat", 2, "#, #."},
+        {"letters join", "concatenate cats cat", "cat", 1, "concatenate cats #"},
+        {"digits, underscore and hyphen are boundaries", "cat9 cat_x x-cat", "cat", 3, "#9 #_x x-#"},
+        {"accented letter", QString::fromUtf8("für f"), "f", 1, QString::fromUtf8("für #")},
+        {"other scripts", QString::fromUtf8("Δcat catж cat"), "cat", 1, QString::fromUtf8("Δcat catж #")},
+        {"combining mark", QString::fromUtf8("cafe\u0301 cafe"), "cafe", 1, QString::fromUtf8("cafe\u0301 #")},
+        // Letters written as two UTF-16 units: judged as one character.
+        {"letter beyond the basic plane before", QString::fromUcs4(U"\U0001D400cat cat"), "cat", 1,
+         QString::fromUcs4(U"\U0001D400cat #")},
+        {"letter beyond the basic plane after", QString::fromUcs4(U"cat\U00010400 cat"), "cat", 1,
+         QString::fromUcs4(U"cat\U00010400 #")},
+        {"symbol beyond the basic plane", QString::fromUcs4(U"\U0001F600cat\U0001F600"), "cat", 1,
+         QString::fromUcs4(U"\U0001F600#\U0001F600")},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchFunctions sf;
+        int32_t n = 0;
+        EXPECT_EQ(sf.ReplaceWord(c.text, c.find, QStringLiteral("#"), 1, -1, 0, n), c.result) << "string";
+        EXPECT_EQ(n, c.count) << "string";
+        const auto [text, replaced] = replaceInShape(dir.path(), c.text, c.find);
+        EXPECT_EQ(text, c.result) << "shape";
+        EXPECT_EQ(replaced, c.count) << "shape";
+    }
 }

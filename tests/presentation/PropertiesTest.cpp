@@ -182,3 +182,37 @@ TEST_F(PropertiesTest, APackageWithoutPropertyPartsHasNoneAndCreatesNone)
     EXPECT_EQ(failure([&] { builtIn->Item(1)->Value(); }), pp::Err::PropertyNotHeld);
     EXPECT_EQ(failure([&] { builtIn->Item(1)->SetValue(QStringLiteral("t")); }), pp::Err::PropertyNotHeld);
 }
+
+// A CR written into a property reads back as a CR, not as the LF a raw CR
+// becomes when the part is read; so does one the part already held as a
+// reference beside the property that changed.
+TEST_F(PropertiesTest, CarriageReturnsInPropertyTextSurviveASave)
+{
+    const struct {
+        const char* what;
+        bool custom;
+        const char* name;
+    } cases[] = {
+        {"core property", false, "Title"},
+        {"extended property", false, "Company"},
+        {"custom text", true, "Client"},
+        {"custom number that becomes text", true, "Revision"},
+    };
+    for (const QString& written : {QStringLiteral("a\rb"), QStringLiteral("a\r\nb"), QStringLiteral("\r")}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " " + QString(written).replace('\r', "CR").replace('\n', "LF").toStdString());
+            DeckSpec spec = withProperties();
+            spec.core = std::string(kCore).replace(kCore.find("<dc:creator>"), 0, "<dc:subject>x&#13;y</dc:subject>");
+            auto pres = open(spec);
+            auto props = c.custom ? pres->CustomDocumentProperties() : pres->BuiltInDocumentProperties();
+            named(props, c.name)->SetValue(written);
+            pres->Save();
+            pres->Close();
+            auto again = reopen();
+            auto read = c.custom ? again->CustomDocumentProperties() : again->BuiltInDocumentProperties();
+            EXPECT_EQ(named(read, c.name)->Value().toString(), written);
+            EXPECT_EQ(named(again->BuiltInDocumentProperties(), "Subject")->Value().toString(), QStringLiteral("x\ry"));
+            again->Close();
+        }
+    }
+}
