@@ -137,10 +137,13 @@ bool headerAccepted(const sheet::Sheet& data)
 }
 
 // Failures of the sheet layer carry their own number and text into the log.
+// Cells past the 18 columns are not kept, only seen: any of them fails the
+// import anyway, and a row of a million empty fields must cost no more than a
+// narrow one.
 sheet::Sheet readSheet(const QString& path, sheet::Format format)
 {
     try {
-        return sheet::ReadFile(path, format);
+        return sheet::ReadFile(path, format, kColumns);
     } catch (const sheet::SheetError& e) {
         throw VbError(e.number(), e.description());
     }

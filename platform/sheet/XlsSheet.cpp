@@ -462,12 +462,24 @@ QString errorText(uint8_t code)
     return QStringLiteral("#N/A");
 }
 
-void put(Sheet& s, uint16_t row, uint16_t col, Cell c)
-{
-    if (col >= kXlsMaxColumns)
-        damaged(QStringLiteral("a cell lies beyond the last column"));
-    s.setCell(row + 1, col + 1, std::move(c));
-}
+// Where the cells of the first sheet go. Cells past the column limit (0: none)
+// are not kept; a non-empty one still counts in the used range.
+struct CellSink {
+    Sheet& sheet;
+    int columnLimit;
+
+    void put(uint16_t row, uint16_t col, Cell c) const
+    {
+        if (col >= kXlsMaxColumns)
+            damaged(QStringLiteral("a cell lies beyond the last column"));
+        if (columnLimit > 0 && col >= columnLimit) {
+            if (!c.isEmpty())
+                sheet.noteCellNotKept(row + 1, col + 1);
+            return;
+        }
+        sheet.setCell(row + 1, col + 1, std::move(c));
+    }
+};
 
 std::vector<QString> readSst(const RecordReader& rr, const Record& sst, Record& last)
 {
@@ -482,7 +494,7 @@ std::vector<QString> readSst(const RecordReader& rr, const Record& sst, Record& 
     return strings;
 }
 
-void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<QString>& sst, Sheet& out)
+void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<QString>& sst, const CellSink& out)
 {
     Record r = rr.at(offset);
     if (r.id != rBOF || rr.u16(r, 2) != 0x0010)
@@ -505,29 +517,23 @@ void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<Q
             continue; // an embedded chart
 
         switch (r.id) {
-        case rDIMENSIONS:
-            // A hint only, from the file: kept within the sheet's limits.
-            if (r.len >= 12)
-                out.reserve(static_cast<int>(std::min<uint32_t>(rr.u32(r, 4), kXlsMaxRows)),
-                            std::min<int>(rr.u16(r, 10), kXlsMaxColumns));
-            break;
         case rLABELSST: {
             const uint32_t i = rr.u32(r, 6);
             if (i >= sst.size())
                 damaged(QStringLiteral("a cell refers to a missing shared text"));
-            put(out, rr.u16(r, 0), rr.u16(r, 2), Cell::Text(sst[i]));
+            out.put(rr.u16(r, 0), rr.u16(r, 2), Cell::Text(sst[i]));
             break;
         }
         case rLABEL:
         case rRSTRING: {
             Record last;
             SegmentReader sr(rr.data(), rr.withContinues(r, last), 6);
-            put(out, rr.u16(r, 0), rr.u16(r, 2), Cell::Text(sr.string()));
+            out.put(rr.u16(r, 0), rr.u16(r, 2), Cell::Text(sr.string()));
             r = last;
             break;
         }
-        case rNUMBER: put(out, rr.u16(r, 0), rr.u16(r, 2), Cell::Number(rr.f64(r, 6))); break;
-        case rRK: put(out, rr.u16(r, 0), rr.u16(r, 2), Cell::Number(rkValue(rr.u32(r, 6)))); break;
+        case rNUMBER: out.put(rr.u16(r, 0), rr.u16(r, 2), Cell::Number(rr.f64(r, 6))); break;
+        case rRK: out.put(rr.u16(r, 0), rr.u16(r, 2), Cell::Number(rkValue(rr.u32(r, 6)))); break;
         case rMULRK: {
             const uint16_t row = rr.u16(r, 0);
             const uint16_t first = rr.u16(r, 2);
@@ -536,14 +542,14 @@ void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<Q
                 const int col = first + static_cast<int>(k);
                 if (col > 0xFFFF)
                     damaged(QStringLiteral("a cell lies beyond the last column"));
-                put(out, row, static_cast<uint16_t>(col), Cell::Number(rkValue(rr.u32(r, 4 + k * 6 + 2))));
+                out.put(row, static_cast<uint16_t>(col), Cell::Number(rkValue(rr.u32(r, 4 + k * 6 + 2))));
             }
             break;
         }
         case rBOOLERR: {
             const uint8_t value = rr.u8(r, 6);
             const bool isError = rr.u8(r, 7) != 0;
-            put(out, rr.u16(r, 0), rr.u16(r, 2),
+            out.put(rr.u16(r, 0), rr.u16(r, 2),
                 isError ? Cell::Text(errorText(value)) : Cell::Boolean(value != 0));
             break;
         }
@@ -551,7 +557,7 @@ void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<Q
             // A formula cell counts as the value it last computed.
             const uint16_t row = rr.u16(r, 0), col = rr.u16(r, 2);
             if (rr.u16(r, 12) != 0xFFFF) {
-                put(out, row, col, Cell::Number(rr.f64(r, 6)));
+                out.put(row, col, Cell::Number(rr.f64(r, 6)));
                 break;
             }
             switch (rr.u8(r, 6)) {
@@ -560,8 +566,8 @@ void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<Q
                 pendingRow = row;
                 pendingCol = col;
                 break;
-            case 1: put(out, row, col, Cell::Boolean(rr.u8(r, 8) != 0)); break;
-            case 2: put(out, row, col, Cell::Text(errorText(rr.u8(r, 8)))); break;
+            case 1: out.put(row, col, Cell::Boolean(rr.u8(r, 8) != 0)); break;
+            case 2: out.put(row, col, Cell::Text(errorText(rr.u8(r, 8)))); break;
             default: break; // empty text
             }
             break;
@@ -572,7 +578,7 @@ void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<Q
             const QString s = sr.string();
             r = last;
             if (pendingString)
-                put(out, pendingRow, pendingCol, Cell::Text(s));
+                out.put(pendingRow, pendingCol, Cell::Text(s));
             pendingString = false;
             break;
         }
@@ -774,7 +780,7 @@ QByteArray ComposeWorkbookStream(const Sheet& data)
     return s;
 }
 
-Sheet ParseWorkbookStream(const QByteArray& stream)
+Sheet ParseWorkbookStream(const QByteArray& stream, int columnLimit)
 {
     if (stream.size() < 8)
         damaged(QStringLiteral("its workbook is empty"));
@@ -825,8 +831,11 @@ Sheet ParseWorkbookStream(const QByteArray& stream)
     if (sheetType != 0)
         throw SheetError(SheetError::InvalidFormat, QStringLiteral("The first sheet of the workbook is not a worksheet"));
 
+    // The size that DIMENSIONS claims is not taken for room: only what the
+    // caller reads is, and rows grow no wider than that.
     Sheet out;
-    readWorksheet(rr, static_cast<qsizetype>(sheetOffset), sst, out);
+    out.reserve(0, columnLimit);
+    readWorksheet(rr, static_cast<qsizetype>(sheetOffset), sst, CellSink{out, columnLimit});
     return out;
 }
 
@@ -922,6 +931,9 @@ QByteArray UnwrapWorkbookStream(const QByteArray& bytes)
     return stream;
 }
 
-Sheet ParseXls(const QByteArray& bytes) { return ParseWorkbookStream(UnwrapWorkbookStream(bytes)); }
+Sheet ParseXls(const QByteArray& bytes, int columnLimit)
+{
+    return ParseWorkbookStream(UnwrapWorkbookStream(bytes), columnLimit);
+}
 
 } // namespace sheet

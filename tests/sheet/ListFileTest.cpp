@@ -468,3 +468,28 @@ TEST_F(ListFileTest, ImportedItemsKeepTheirProjectAlive)
         EXPECT_EQ(item->Project.lock(), importProject.lock());
     EXPECT_NE(importProject.lock(), target);
 }
+
+// A value past the 18th column fails the import in every kind, however far
+// out it lies and however little of the row is kept.
+TEST_F(ListFileTest, ValuePastTheLastColumnFailsTheImport)
+{
+    for (const char* kind : {"csv", "tab", "xls"}) {
+        for (int column : {19, 40, 256}) {
+            SCOPED_TRACE(std::string(kind) + ", column " + std::to_string(column));
+            sheet::Sheet s;
+            for (int c = 1; c <= 18; ++c)
+                s.setCell(1, c, sheet::Cell::Text(kHeader[c - 1]));
+            s.setCell(2, 1, sheet::Cell::Text("f"));
+            s.setCell(3, column, sheet::Cell::Boolean(false));
+            const QString file = path(QStringLiteral("wide.") + kind);
+            sheet::WriteFile(file, kind == std::string("xls") ? sheet::Format::Xls
+                                   : kind == std::string("csv") ? sheet::Format::Csv
+                                                                : sheet::Format::Tab,
+                             s);
+            FindAndReplaceItems list = sampleList();
+            EXPECT_FALSE(list.ImportList(file));
+            EXPECT_EQ(list.Count(), int(kSamples.size()));
+        }
+    }
+    EXPECT_TRUE(logLines().isEmpty());
+}
