@@ -207,7 +207,8 @@ struct SstBucket {
 
 // Writes the shared strings as SST and CONTINUE records. A string's header and
 // first character always share a record; when the characters run on, the
-// CONTINUE starts with the repeated compression flag.
+// CONTINUE starts with the repeated compression flag. A record never ends
+// between the two halves of a pair: other readers refuse the workbook then.
 void writeSst(QByteArray& stream, const std::vector<QString>& strings, uint32_t total, int bucketSize,
               std::vector<SstBucket>& buckets)
 {
@@ -227,7 +228,8 @@ void writeSst(QByteArray& stream, const std::vector<QString>& strings, uint32_t 
         const QString& s = strings[k];
         const bool wide = Bytes::needsWide(s);
         const int charSize = wide ? 2 : 1;
-        const int need = 3 + (s.isEmpty() ? 0 : charSize);
+        const int firstChar = s.isEmpty() ? 0 : (s.size() > 1 && s[0].isHighSurrogate() ? 2 : 1);
+        const int need = 3 + firstChar * charSize;
         if (cur.b.size() + need > kMaxRecordData)
             flush(rCONTINUE);
         if (k % static_cast<size_t>(bucketSize) == 0)
@@ -243,7 +245,14 @@ void writeSst(QByteArray& stream, const std::vector<QString>& strings, uint32_t 
                 cur.u8(wide ? 1 : 0);
                 continue;
             }
-            const qsizetype take = std::min(room, s.size() - pos);
+            qsizetype take = std::min(room, s.size() - pos);
+            if (pos + take < s.size() && s[pos + take - 1].isHighSurrogate()) {
+                if (--take == 0) {
+                    flush(rCONTINUE);
+                    cur.u8(wide ? 1 : 0);
+                    continue;
+                }
+            }
             cur.charData(QStringView(s).mid(pos, take), wide);
             pos += take;
         }

@@ -154,6 +154,52 @@ TEST(SheetXls, RoundTripKeepsTypesAndLongSharedStrings)
             ASSERT_EQ(show(back.cell(r, c)), show(s.cell(r, c))) << r << "," << c;
 }
 
+// The shared strings never end a record between the two halves of a
+// character pair: other programs refuse such a workbook as a whole.
+TEST(SheetXls, SharedStringRecordsNeverSplitACharacterPair)
+{
+    const QString pair = QStringLiteral("\U0001F600");
+    const struct {
+        const char* what;
+        QStringList texts;
+        int sstLength;       // data bytes of the SST record
+        QByteArray continues; // how the CONTINUE record starts
+    } cases[] = {
+        // Counts (8), header (3) and 4,105 characters fill all but 3 bytes of
+        // the record: the pair goes on whole.
+        {"pair inside a text", {QString(4105, QChar(0x3A9)) + pair + QStringLiteral("tail")}, 8 + 3 + 4105 * 2,
+         QByteArray::fromHex("013dd800de")},
+        // After the first text 5 bytes are left: a header and one character,
+        // but the next text starts with a pair, so it starts anew.
+        {"pair at the start of a text", {QString(4104, QChar(0x3A9)), pair + QStringLiteral("x")},
+         8 + 3 + 4104 * 2, QByteArray::fromHex("0300013dd800de")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sheet s;
+        for (int i = 0; i < c.texts.size(); ++i)
+            s.setCell(i + 1, 1, Cell::Text(c.texts[i]));
+        const QByteArray stream = sheet::ComposeWorkbookStream(s);
+
+        qsizetype at = 0;
+        auto id = [&](qsizetype p) { return uint16_t(uchar(stream[p]) | uchar(stream[p + 1]) << 8); };
+        auto len = [&](qsizetype p) { return uint16_t(uchar(stream[p + 2]) | uchar(stream[p + 3]) << 8); };
+        while (at + 4 <= stream.size() && id(at) != 0x00FC)
+            at += 4 + len(at);
+        ASSERT_LT(at + 4, stream.size());
+        EXPECT_EQ(len(at), c.sstLength);
+        const qsizetype next = at + 4 + len(at);
+        ASSERT_EQ(id(next), 0x003C);
+        EXPECT_EQ(stream.mid(next + 4, c.continues.size()).toHex().toStdString(), c.continues.toHex().toStdString());
+        const QByteArray sstEnd = stream.mid(next - 2, 2);
+        EXPECT_FALSE(QChar(uint16_t(uchar(sstEnd[0]) | uchar(sstEnd[1]) << 8)).isHighSurrogate());
+
+        const Sheet back = sheet::ParseWorkbookStream(stream);
+        for (int i = 0; i < c.texts.size(); ++i)
+            EXPECT_EQ(back.cell(i + 1, 1).text, c.texts[i]) << i;
+    }
+}
+
 TEST(SheetXls, TooManyRowsOrTooLongTextIsRefused)
 {
     Sheet rows;
