@@ -421,7 +421,8 @@ private:
             const qsizetype avail = mSegs[mSeg].len - mOff;
             const qsizetype take = std::min(left, wide ? avail / 2 : avail);
             if (take == 0)
-                damaged(QStringLiteral("a text character is split"));
+                damaged(mSeg + 1 < mSegs.size() ? QStringLiteral("a text character is split")
+                                                : QStringLiteral("a text runs past its record"));
             const char* p = mData + mSegs[mSeg].pos + mOff;
             for (qsizetype i = 0; i < take; ++i) {
                 if (wide)
@@ -505,6 +506,8 @@ std::vector<QString> readSst(const RecordReader& rr, const Record& sst, Record& 
 
 void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<QString>& sst, const CellSink& out)
 {
+    if (offset >= rr.size())
+        damaged(QStringLiteral("the workbook ends before its first sheet"));
     Record r = rr.at(offset);
     if (r.id != rBOF || rr.u16(r, 2) != 0x0010)
         damaged(QStringLiteral("the first sheet does not start where the workbook says"));

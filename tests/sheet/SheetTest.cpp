@@ -2,7 +2,6 @@
 // by us and by other programs, and damaged input.
 #include "sheet/Sheet.h"
 
-#include <QRandomGenerator>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -295,8 +294,24 @@ TEST(SheetXls, RefusesWhatItCannotRead)
     EXPECT_THROW(sheet::ParseWorkbookStream(biff5), SheetError);
 }
 
-// Damaged workbooks fail with an error and never read outside their bytes.
-TEST(SheetXls, DamagedWorkbooksFailCleanly)
+namespace {
+
+uint16_t le16At(const QByteArray& b, qsizetype at) { return uint16_t(uchar(b[at]) | uchar(b[at + 1]) << 8); }
+
+// Where the n-th record with that id starts in a workbook stream.
+qsizetype recordAt(const QByteArray& stream, uint16_t id, int nth = 0)
+{
+    for (qsizetype at = 0; at + 4 <= stream.size(); at += 4 + le16At(stream, at + 2))
+        if (le16At(stream, at) == id && nth-- == 0)
+            return at;
+    return -1;
+}
+
+} // namespace
+
+// Each cut or damage that a workbook can suffer fails with its own reason.
+// Random damage is the fuzz target's part.
+TEST(SheetXls, DamagedWorkbooksFailWithTheirReason)
 {
     Sheet s;
     for (int r = 1; r <= 40; ++r) {
@@ -306,28 +321,76 @@ TEST(SheetXls, DamagedWorkbooksFailCleanly)
     }
     const QByteArray stream = sheet::ComposeWorkbookStream(s);
     const QByteArray file = sheet::ComposeXls(s);
+    const qsizetype sst = recordAt(stream, 0x00FC);
+    const qsizetype continues = recordAt(stream, 0x003C);
+    const qsizetype boundsheet = recordAt(stream, 0x0085);
+    const qsizetype sheetStart = recordAt(stream, 0x0809, 1);
+    const qsizetype firstText = recordAt(stream, 0x00FD);
+    const qsizetype firstNumber = recordAt(stream, 0x0203);
+    ASSERT_TRUE(sst > 0 && continues > sst && boundsheet > 0 && sheetStart > continues && firstText > sheetStart
+                && firstNumber > firstText);
 
-    for (qsizetype cut = 0; cut < stream.size(); cut += 11) {
-        try {
-            sheet::ParseWorkbookStream(stream.left(cut));
-        } catch (const SheetError&) {
-        }
-    }
-    for (qsizetype cut = 0; cut < file.size(); cut += 97) {
-        try {
-            sheet::ParseXls(file.left(cut));
-        } catch (const SheetError&) {
-        }
-    }
-    QRandomGenerator rng(20240611);
-    for (int i = 0; i < 1000; ++i) {
+    const auto changed = [&](qsizetype at, const QByteArray& bytes) {
         QByteArray d = stream;
-        for (int k = 0; k < 4; ++k)
-            d[rng.bounded(int(d.size()))] = char(rng.bounded(256));
+        d.replace(at, bytes.size(), bytes);
+        return d;
+    };
+    const struct {
+        const char* what;
+        QByteArray stream;
+        const char* says;
+    } streams[] = {
+        {"nothing", {}, "its workbook is empty"},
+        {"cut inside the first record", stream.left(10), "a record runs past the end of the workbook"},
+        {"cut before the sheet list", stream.left(boundsheet), "the workbook globals have no end"},
+        {"cut inside the shared texts", stream.left(sst + 100), "a record runs past the end of the workbook"},
+        {"cut where the shared texts go on", stream.left(continues), "a text runs past its record"},
+        {"cut before the sheet", stream.left(sheetStart), "the workbook ends before its first sheet"},
+        {"cut at a cell", stream.left(firstNumber), "the first sheet has no end"},
+        {"cut inside a cell", stream.left(firstNumber + 9), "a record runs past the end of the workbook"},
+        {"no sheet listed", changed(boundsheet, u16le(0x0086)), "the workbook has no sheet"},
+        {"sheet listed at the wrong place", changed(boundsheet + 4, u32le(uint32_t(sheetStart + 20))),
+         "the first sheet does not start where the workbook says"},
+        {"shared text longer than its records", changed(sst + 12, u16le(0xFFFF)), "a text runs past its record"},
+        {"cell naming a shared text that is not there", changed(firstText + 4 + 6, u32le(40)),
+         "a cell refers to a missing shared text"},
+        {"cell past the last column", changed(firstText + 4 + 2, u16le(256)), "a cell lies beyond the last column"},
+        {"number cell without its number", changed(firstNumber + 2, u16le(4)).remove(firstNumber + 8, 10),
+         "record 0x0203 is too short"},
+    };
+    for (const auto& c : streams) {
+        SCOPED_TRACE(c.what);
         try {
-            sheet::ParseWorkbookStream(d);
-        } catch (const SheetError&) {
+            sheet::ParseWorkbookStream(c.stream);
+            ADD_FAILURE() << "no error";
+        } catch (const SheetError& e) {
+            EXPECT_EQ(e.number(), SheetError::InvalidFormat);
+            EXPECT_TRUE(e.description().contains(QLatin1String(c.says))) << e.description().toStdString();
         }
     }
-    SUCCEED();
+
+    QByteArray renamed = file;
+    const QByteArray name = QByteArray::fromHex("57006f0072006b0062006f006f006b00"); // "Workbook" in UTF-16
+    ASSERT_GT(renamed.indexOf(name), 0);
+    renamed[renamed.indexOf(name)] = 'X';
+    const struct {
+        const char* what;
+        QByteArray file;
+        const char* says;
+    } files[] = {
+        {"cut inside the compound file's header", file.left(511), "not an Excel 97-2003 workbook"},
+        {"the header alone", file.left(512), "its compound file cannot be read"},
+        {"cut in the middle", file.left(file.size() / 2), "its compound file cannot be read"},
+        {"no workbook stream", renamed, "it holds no workbook"},
+    };
+    for (const auto& c : files) {
+        SCOPED_TRACE(c.what);
+        try {
+            sheet::ParseXls(c.file);
+            ADD_FAILURE() << "no error";
+        } catch (const SheetError& e) {
+            EXPECT_EQ(e.number(), SheetError::InvalidFormat);
+            EXPECT_TRUE(e.description().contains(QLatin1String(c.says))) << e.description().toStdString();
+        }
+    }
 }
