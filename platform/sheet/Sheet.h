@@ -18,6 +18,10 @@ struct Cell {
     double number = 0;
     Type type = Type::Empty;
     bool boolean = false;
+    // A number that the workbook formats as a date or a time. `number` then
+    // counts days from 30 December 1899, the time of day as the fraction,
+    // whatever date system the workbook counts in.
+    bool date = false;
 
     static Cell Text(QString t)
     {
@@ -31,6 +35,12 @@ struct Cell {
         Cell c;
         c.type = Type::Number;
         c.number = v;
+        return c;
+    }
+    static Cell Date(double days)
+    {
+        Cell c = Number(days);
+        c.date = true;
         return c;
     }
     static Cell Boolean(bool v)

@@ -472,6 +472,80 @@ QString errorText(uint8_t code)
     return QStringLiteral("#N/A");
 }
 
+// True when a number format shows a date or a time: a day, month, year, hour,
+// minute or second outside quoted text, escaped characters and brackets (a
+// colour, a currency or a locale), or an elapsed time such as [h].
+bool isDateFormat(QStringView f)
+{
+    for (qsizetype i = 0; i < f.size(); ++i) {
+        switch (f[i].unicode()) {
+        case u'"': {
+            const qsizetype end = f.indexOf(u'"', i + 1);
+            if (end < 0)
+                return false;
+            i = end;
+            continue;
+        }
+        case u'\\':
+        case u'_':
+        case u'*': ++i; continue; // the next character is literal text or padding
+        case u'[': {
+            const qsizetype end = f.indexOf(u']', i + 1);
+            if (end < 0)
+                return false;
+            const QStringView inside = f.mid(i + 1, end - i - 1);
+            if (!inside.isEmpty() && std::all_of(inside.begin(), inside.end(), [](QChar c) {
+                    const char16_t l = c.toLower().unicode();
+                    return l == u'h' || l == u'm' || l == u's';
+                }))
+                return true;
+            i = end;
+            continue;
+        }
+        default: break;
+        }
+        switch (f[i].toLower().unicode()) {
+        case u'd':
+        case u'm':
+        case u'y':
+        case u'h':
+        case u's': return true;
+        default: break;
+        }
+    }
+    return false;
+}
+
+// The built-in formats that show dates and times (those of East Asian
+// versions included), for the indexes that the workbook does not define.
+bool isBuiltinDateFormat(uint16_t index)
+{
+    return (index >= 14 && index <= 22) || (index >= 27 && index <= 36) || (index >= 45 && index <= 47)
+        || (index >= 50 && index <= 58);
+}
+
+// Which cell formats (XF records, by index) show numbers as dates, and the date
+// system of the workbook.
+struct DateFormats {
+    std::vector<bool> xfIsDate;
+    bool from1904 = false;
+
+    // A number cell in the cell format `xf`: a date when the format shows one
+    // and the number is a day between 1900 (or 1904) and 9999.
+    Cell number(uint16_t xf, double v) const
+    {
+        if (xf >= xfIsDate.size() || !xfIsDate[xf])
+            return Cell::Number(v);
+        constexpr double kLastDay = 2958465; // 31 December 9999
+        // Days from 30 December 1899. The 1900 system counts a 29 February
+        // 1900 that never was, so its days before March are one short.
+        const double days = from1904 ? v + 1462 : (v >= 1 && v < 60 ? v + 1 : v);
+        if (!(v >= 0) || !(days < kLastDay + 1))
+            return Cell::Number(v); // no date: it reads as its number
+        return Cell::Date(days);
+    }
+};
+
 // Where the cells of the first sheet go. Cells past the column limit (0: none)
 // are not kept; a non-empty one still counts in the used range.
 struct CellSink {
@@ -504,7 +578,8 @@ std::vector<QString> readSst(const RecordReader& rr, const Record& sst, Record& 
     return strings;
 }
 
-void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<QString>& sst, const CellSink& out)
+void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<QString>& sst,
+                   const DateFormats& formats, const CellSink& out)
 {
     if (offset >= rr.size())
         damaged(QStringLiteral("the workbook ends before its first sheet"));
@@ -544,8 +619,8 @@ void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<Q
             r = last;
             break;
         }
-        case rNUMBER: out.put(rr.u16(r, 0), rr.u16(r, 2), Cell::Number(rr.f64(r, 6))); break;
-        case rRK: out.put(rr.u16(r, 0), rr.u16(r, 2), Cell::Number(rkValue(rr.u32(r, 6)))); break;
+        case rNUMBER: out.put(rr.u16(r, 0), rr.u16(r, 2), formats.number(rr.u16(r, 4), rr.f64(r, 6))); break;
+        case rRK: out.put(rr.u16(r, 0), rr.u16(r, 2), formats.number(rr.u16(r, 4), rkValue(rr.u32(r, 6)))); break;
         case rMULRK: {
             const uint16_t row = rr.u16(r, 0);
             const uint16_t first = rr.u16(r, 2);
@@ -554,7 +629,8 @@ void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<Q
                 const int col = first + static_cast<int>(k);
                 if (col > 0xFFFF)
                     damaged(QStringLiteral("a cell lies beyond the last column"));
-                out.put(row, static_cast<uint16_t>(col), Cell::Number(rkValue(rr.u32(r, 4 + k * 6 + 2))));
+                out.put(row, static_cast<uint16_t>(col),
+                        formats.number(rr.u16(r, 4 + k * 6), rkValue(rr.u32(r, 4 + k * 6 + 2))));
             }
             break;
         }
@@ -569,7 +645,7 @@ void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<Q
             // A formula cell counts as the value it last computed.
             const uint16_t row = rr.u16(r, 0), col = rr.u16(r, 2);
             if (rr.u16(r, 12) != 0xFFFF) {
-                out.put(row, col, Cell::Number(rr.f64(r, 6)));
+                out.put(row, col, formats.number(rr.u16(r, 4), rr.f64(r, 6)));
                 break;
             }
             switch (rr.u8(r, 6)) {
@@ -807,6 +883,9 @@ Sheet ParseWorkbookStream(const QByteArray& stream, int columnLimit)
         damaged(QStringLiteral("the workbook does not start with its globals"));
 
     std::vector<QString> sst;
+    DateFormats dates;
+    std::vector<uint16_t> xfFormats; // the number format of each XF record
+    QHash<uint16_t, bool> definedFormats; // the workbook's own formats: shows a date
     bool haveSheet = false;
     uint32_t sheetOffset = 0;
     uint8_t sheetType = 0;
@@ -833,8 +912,17 @@ Sheet ParseWorkbookStream(const QByteArray& stream, int columnLimit)
             r = last;
             break;
         }
+        case rDATEMODE: dates.from1904 = rr.u16(r, 0) == 1; break;
+        case rFORMAT:
+            definedFormats.insert(rr.u16(r, 0), isDateFormat(SegmentReader(rr.data(), {r}, 2).string()));
+            break;
+        case rXF: xfFormats.push_back(rr.u16(r, 2)); break;
         default: break;
         }
+    }
+    for (const uint16_t f : xfFormats) {
+        const auto defined = definedFormats.constFind(f);
+        dates.xfIsDate.push_back(defined != definedFormats.constEnd() ? defined.value() : isBuiltinDateFormat(f));
     }
     if (!ended)
         damaged(QStringLiteral("the workbook globals have no end"));
@@ -847,7 +935,7 @@ Sheet ParseWorkbookStream(const QByteArray& stream, int columnLimit)
     // caller reads is, and rows grow no wider than that.
     Sheet out;
     out.reserve(0, columnLimit);
-    readWorksheet(rr, static_cast<qsizetype>(sheetOffset), sst, CellSink{out, columnLimit});
+    readWorksheet(rr, static_cast<qsizetype>(sheetOffset), sst, dates, CellSink{out, columnLimit});
     return out;
 }
 

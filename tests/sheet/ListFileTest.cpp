@@ -364,6 +364,42 @@ TEST_F(ListFileTest, WorkbookFromAnotherProgramImports)
     }
 }
 
+// Written by LibreOffice Calc (tests/fixtures/sheet/README.md). Numbers in date
+// and time formats read as the text of their date and time in the user's
+// short forms, other numbers as numbers. Cells that hold only formatting, one
+// beside the list and rows of them below it, are no part of the list.
+TEST_F(ListFileTest, DatesFromAnotherProgramImportAsTheirText)
+{
+    const struct {
+        QLocale locale;
+        const char* half;
+    } locales[] = {
+        {QLocale(QLocale::German, QLocale::Germany), "0,5"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "0.5"},
+    };
+    for (const auto& l : locales) {
+        SCOPED_TRACE(l.locale.name().toStdString());
+        QLocale::setDefault(l.locale);
+        const auto date = [&](int y, int m, int d) { return l.locale.toString(QDate(y, m, d), QLocale::ShortFormat); };
+        const auto time = [&](int h, int m, int s) { return l.locale.toString(QTime(h, m, s), QLocale::ShortFormat); };
+        const QString expected[][2] = {
+            {date(2024, 1, 2), "45293"},
+            {date(2024, 1, 2) + ' ' + time(13, 45, 30), time(13, 45, 0)},
+            {time(9, 5, 0), l.half},
+            {date(2024, 12, 31), "12"},
+        };
+        FindAndReplaceItems list;
+        ASSERT_TRUE(list.ImportList(QStringLiteral(QV_FIXTURES_DIR "/sheet/calc-dates.xls")));
+        ASSERT_EQ(list.Count(), 4);
+        for (int i = 1; i <= 4; ++i) {
+            EXPECT_EQ(list.Item(i)->FindWhat, expected[i - 1][0]) << i;
+            EXPECT_EQ(list.Item(i)->ReplaceWith, expected[i - 1][1]) << i;
+            EXPECT_EQ(flagsOf(*list.Item(i)->OptionSetting), "0000000000001000") << i;
+        }
+    }
+    EXPECT_TRUE(logLines().isEmpty());
+}
+
 TEST_F(ListFileTest, ExtensionsIgnoreCase)
 {
     FindAndReplaceItems out = sampleList();

@@ -34,7 +34,7 @@ std::string show(const Cell& c)
     switch (c.type) {
     case Cell::Type::Empty: return "empty";
     case Cell::Type::Text: return "text:" + c.text.toStdString();
-    case Cell::Type::Number: return "number:" + QString::number(c.number).toStdString();
+    case Cell::Type::Number: return (c.date ? "date:" : "number:") + QString::number(c.number, 'g', 15).toStdString();
     case Cell::Type::Boolean: return c.boolean ? "bool:TRUE" : "bool:FALSE";
     }
     return {};
@@ -281,6 +281,69 @@ TEST(SheetXls, ReadsForeignRecords)
     QByteArray bad = stream;
     bad.insert(bad.size() - 4, rec(0x00FD, cellHead(4, 0) + u32le(4)));
     EXPECT_THROW(sheet::ParseWorkbookStream(bad), SheetError);
+}
+
+// A number whose cell format shows a date or a time reads as a date, counted
+// in days from 30 December 1899 whatever the workbook's date system; other
+// numbers, and numbers no date can be, stay numbers.
+TEST(SheetXls, NumbersInDateFormatsReadAsDates)
+{
+    const struct {
+        const char* what;
+        int format;         // the cell's number format
+        const char* custom; // the workbook's own text for it, or none
+        double value;
+        std::string expected;
+        bool from1904 = false;
+    } cases[] = {
+        {"General", 0, nullptr, 45293, "number:45293"},
+        {"built-in short date", 14, nullptr, 45293, "date:45293"},
+        {"built-in time", 20, nullptr, 0.5, "date:0.5"},
+        {"built-in date and time", 22, nullptr, 45293.75, "date:45293.75"},
+        {"built-in elapsed time", 46, nullptr, 0.75, "date:0.75"},
+        {"built-in East Asian date", 57, nullptr, 45293, "date:45293"},
+        {"built-in two decimals", 2, nullptr, 12.5, "number:12.5"},
+        {"built-in percent", 9, nullptr, 0.5, "number:0.5"},
+        {"day.month.year", 164, "dd\\.mm\\.yyyy", 45293, "date:45293"},
+        {"time with a locale", 164, "[$-409]h:mm AM/PM", 0.25, "date:0.25"},
+        {"elapsed hours", 164, "[h]:mm", 0.125, "date:0.125"},
+        {"date, or text", 164, "yyyy-mm-dd;@", 45293, "date:45293"},
+        {"colour", 164, "[Red]0.00;[Blue]-0.00", 12.5, "number:12.5"},
+        {"quoted unit", 164, "0\" mm\"", 12, "number:12"},
+        {"escaped letter", 164, "0\\d", 12, "number:12"},
+        {"currency", 164, "[$\u20AC-407] #,##0.00", 12.5, "number:12.5"},
+        {"accounting padding", 164, "_-* #,##0_-;-* #,##0_-;_-* \"-\"_-;_-@_-", 12, "number:12"},
+        {"scientific", 164, "0.00E+00", 12, "number:12"},
+        {"General by name", 164, "General", 12, "number:12"},
+        {"the workbook's text in a built-in date's place", 14, "0.00", 45293, "number:45293"},
+        {"first day of 1900", 14, nullptr, 1, "date:2"},
+        {"last day of February 1900", 14, nullptr, 59, "date:60"},
+        {"first day of March 1900", 14, nullptr, 61, "date:61"},
+        {"negative number", 14, nullptr, -1, "number:-1"},
+        {"past the year 9999", 14, nullptr, 2958466, "number:2958466"},
+        {"first day of 1904 in the 1904 system", 14, nullptr, 0, "date:1462", true},
+        {"a day in the 1904 system", 22, nullptr, 45293.5 - 1462, "date:45293.5", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray globals = rec(0x0809, bof(0x0005));
+        globals += rec(0x0022, u16le(c.from1904 ? 1 : 0));
+        if (c.custom) {
+            const QString text = QString::fromUtf8(c.custom);
+            QByteArray chars;
+            for (QChar ch : text)
+                chars += u16le(ch.unicode());
+            globals += rec(0x041E, u16le(uint16_t(c.format)) + u16le(uint16_t(text.size())) + QByteArray(1, 1) + chars);
+        }
+        globals += rec(0x00E0, u16le(0) + u16le(uint16_t(c.format)) + QByteArray(16, 0)); // XF 0
+        const int boundsheetAt = globals.size() + 4;
+        globals += rec(0x0085, u32le(0) + QByteArray(2, 0) + QByteArray(1, 1) + QByteArray(1, 0) + "S");
+        globals += rec(0x000A, {});
+        QByteArray stream = globals + rec(0x0809, bof(0x0010))
+            + rec(0x0203, u16le(0) + u16le(0) + u16le(0) + f64le(c.value)) + rec(0x000A, {});
+        stream.replace(boundsheetAt, 4, u32le(uint32_t(globals.size())));
+        EXPECT_EQ(show(sheet::ParseWorkbookStream(stream).cell(1, 1)), c.expected);
+    }
 }
 
 TEST(SheetXls, RefusesWhatItCannotRead)
