@@ -457,12 +457,14 @@ QByteArray le16(uint16_t v)
 
 // What is not a list file, and rows far wider or longer than any list, fail
 // at once (or the import refuses them as it refuses any sheet that is not 18
-// columns wide), in a small multiple of the file's size.
+// columns wide), within the memory target whatever the file's size.
 TEST(LimitTest, ListFilesThatAreNoListsFailWithinTheTarget)
 {
     Scratch s;
     const qint64 mb = 1024 * 1024;
-    const auto header = [](const QString& p) { WriteLongList(p, p.endsWith(QLatin1String(".tab")) ? QStringLiteral("tab") : QStringLiteral("csv"), 0); };
+    const auto header = [](const QString& p) {
+        WriteLongList(p, p.endsWith(QLatin1String(".tab")) ? QStringLiteral("tab") : QStringLiteral("csv"), 0);
+    };
     const struct {
         const char* what;
         const char* name;
