@@ -7,8 +7,10 @@
 #include "Project.h"
 #include "sheet/Sheet.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
+#include <cmath>
 
 namespace {
 
@@ -62,12 +64,29 @@ QString numberText(double v)
     return s;
 }
 
+// A date or time cell as text the way the platform converts a date: the date
+// in the user's short date form, followed by the time in the short time form
+// when it has one; a value within the first day is a time alone.
+QString dateText(double days)
+{
+    const qint64 seconds = std::llround(days * 86400.0);
+    const qint64 day = seconds / 86400; // never negative: the sheet layer gives no earlier dates
+    const QDate date = QDate(1899, 12, 30).addDays(day);
+    const QTime time = QTime(0, 0).addSecs(static_cast<int>(seconds % 86400));
+    const QLocale locale;
+    if (day == 0)
+        return locale.toString(time, QLocale::ShortFormat);
+    if (time == QTime(0, 0))
+        return locale.toString(date, QLocale::ShortFormat);
+    return locale.toString(QDateTime(date, time, Qt::UTC), QLocale::ShortFormat);
+}
+
 QString cellText(const sheet::Cell& c)
 {
     switch (c.type) {
     case sheet::Cell::Type::Empty: return {};
     case sheet::Cell::Type::Text: return c.text;
-    case sheet::Cell::Type::Number: return numberText(c.number);
+    case sheet::Cell::Type::Number: return c.date ? dateText(c.number) : numberText(c.number);
     case sheet::Cell::Type::Boolean: return c.boolean ? QStringLiteral("True") : QStringLiteral("False");
     }
     return {};
@@ -107,10 +126,13 @@ bool headerAccepted(const sheet::Sheet& data)
 }
 
 // Failures of the sheet layer carry their own number and text into the log.
+// Cells past the 18 columns are not kept, only seen: any of them fails the
+// import anyway, and a row of a million empty fields must cost no more than a
+// narrow one.
 sheet::Sheet readSheet(const QString& path, sheet::Format format)
 {
     try {
-        return sheet::ReadFile(path, format);
+        return sheet::ReadFile(path, format, kColumns);
     } catch (const sheet::SheetError& e) {
         throw VbError(e.number(), e.description());
     }

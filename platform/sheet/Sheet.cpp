@@ -3,6 +3,12 @@
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sheet {
 
@@ -28,9 +34,14 @@ void Sheet::setCell(int row, int column, Cell value)
         mRows.resize(static_cast<size_t>(row));
     auto& r = mRows[static_cast<size_t>(row - 1)];
     if (column > static_cast<int>(r.size())) {
-        if (r.capacity() < static_cast<size_t>(column))
-            r.reserve(static_cast<size_t>(std::max(column, mColumnHint)));
-        r.resize(static_cast<size_t>(column));
+        const auto want = static_cast<size_t>(column);
+        if (r.capacity() < want) {
+            size_t room = std::max(want, 2 * r.capacity());
+            if (column <= mColumnHint)
+                room = std::min(room, static_cast<size_t>(mColumnHint));
+            r.reserve(room);
+        }
+        r.resize(want);
     }
     r[static_cast<size_t>(column - 1)] = std::move(value);
 }
@@ -51,6 +62,22 @@ void Sheet::reserve(int rows, int columns)
     mColumnHint = std::max(columns, 0);
 }
 
+void Sheet::noteCellNotKept(int row, int column)
+{
+    if (row < 1 || column < 1)
+        return;
+    UsedRange& u = mNotKept;
+    if (u.isEmpty()) {
+        u.firstRow = u.lastRow = row;
+        u.firstColumn = u.lastColumn = column;
+        return;
+    }
+    u.firstRow = std::min(u.firstRow, row);
+    u.lastRow = std::max(u.lastRow, row);
+    u.firstColumn = std::min(u.firstColumn, column);
+    u.lastColumn = std::max(u.lastColumn, column);
+}
+
 int Sheet::columnExtent() const
 {
     size_t n = 0;
@@ -61,7 +88,7 @@ int Sheet::columnExtent() const
 
 UsedRange Sheet::usedRange() const
 {
-    UsedRange u;
+    UsedRange u = mNotKept;
     for (int r = 0; r < rowExtent(); ++r) {
         const auto& row = mRows[static_cast<size_t>(r)];
         for (int c = 0; c < static_cast<int>(row.size()); ++c) {
@@ -81,16 +108,31 @@ UsedRange Sheet::usedRange() const
     return u;
 }
 
-Sheet ReadFile(const QString& path, Format format)
+Sheet ReadFile(const QString& path, Format format, int columnLimit)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // Without O_NONBLOCK, a pipe put in the file's place would hold the open
+    // until something writes to it; a device is refused before it is read.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot open ") + path + QStringLiteral(": ")
+                                                     + QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw SheetError(SheetError::FileAccess,
+                         path + QStringLiteral(" is not a regular file, so it cannot be a list file."));
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw SheetError(SheetError::FileAccess, QStringLiteral("Cannot open ") + path + QStringLiteral(": ")
                                                      + f.errorString());
+    }
     // Text is parsed as it is read, whatever the file's size.
     switch (format) {
-    case Format::Csv: return ReadText(f, QLatin1Char(','));
-    case Format::Tab: return ReadText(f, QLatin1Char('\t'));
+    case Format::Csv: return ReadText(f, QLatin1Char(','), 1 << 20, columnLimit);
+    case Format::Tab: return ReadText(f, QLatin1Char('\t'), 1 << 20, columnLimit);
     case Format::Xls: break;
     }
     // The file is let go once its workbook stream is out, before the cells are read.
@@ -103,7 +145,7 @@ Sheet ReadFile(const QString& path, Format format)
         f.close();
         stream = UnwrapWorkbookStream(bytes);
     }
-    return ParseWorkbookStream(stream);
+    return ParseWorkbookStream(stream, columnLimit);
 }
 
 void WriteFile(const QString& path, Format format, const Sheet& data)

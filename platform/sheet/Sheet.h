@@ -18,6 +18,10 @@ struct Cell {
     double number = 0;
     Type type = Type::Empty;
     bool boolean = false;
+    // A number that the workbook formats as a date or a time. `number` then
+    // counts days from 30 December 1899, the time of day as the fraction,
+    // whatever date system the workbook counts in.
+    bool date = false;
 
     static Cell Text(QString t)
     {
@@ -31,6 +35,12 @@ struct Cell {
         Cell c;
         c.type = Type::Number;
         c.number = v;
+        return c;
+    }
+    static Cell Date(double days)
+    {
+        Cell c = Number(days);
+        c.date = true;
         return c;
     }
     static Cell Boolean(bool v)
@@ -62,7 +72,11 @@ public:
     // Replaces a whole row; cells[0] is column 1.
     void setRow(int row, std::vector<Cell> cells);
     // Room for the expected size, so that large sheets do not grow cell by cell.
+    // A row grows by doubling up to `columns`, so that sparse rows stay small.
     void reserve(int rows, int columns);
+    // A non-empty cell that a reader did not keep because it lies past the
+    // column limit it was given: it reads as empty but counts in the used range.
+    void noteCellNotKept(int row, int column);
     // Rows and columns as far as a cell was set (empty ones included).
     int rowExtent() const { return static_cast<int>(mRows.size()); }
     int columnExtent() const;
@@ -71,6 +85,7 @@ public:
 private:
     std::vector<std::vector<Cell>> mRows;
     int mColumnHint = 0;
+    UsedRange mNotKept;
 };
 
 enum class Format { Csv, Tab, Xls };
@@ -95,8 +110,11 @@ private:
     QString mDescription;
 };
 
-// Reads the first worksheet of a file. Throws SheetError.
-Sheet ReadFile(const QString& path, Format format);
+// Reads the first worksheet of a regular file (a pipe or a device is refused
+// before anything is read). With a column limit, cells past it are not kept,
+// only counted in the used range, so that a row of a million empty fields
+// costs no more than a narrow one. Throws SheetError.
+Sheet ReadFile(const QString& path, Format format, int columnLimit = 0);
 // Writes the sheet to a temporary file beside the target and renames it over
 // the target, so a failure leaves any earlier file whole. Throws SheetError.
 void WriteFile(const QString& path, Format format, const Sheet& data);
@@ -105,11 +123,13 @@ void WriteFile(const QString& path, Format format, const Sheet& data);
 // Text: UTF-8 with or without a byte-order mark, UTF-16 with one, otherwise
 // Windows-1252 (a lone surrogate in UTF-16 reads as U+FFFD); RFC 4180 quoting
 // with the given delimiter. Every field is a text cell: nothing is taken for a
-// number, a date or a formula. More than kMaxRows rows is an Overflow.
-Sheet ParseText(const QByteArray& bytes, QChar delimiter);
+// number, a date or a formula. More than kMaxRows rows, or a row (a record,
+// with the line breaks inside its quoted fields) of more than
+// kMaxRowCharacters characters, is an Overflow.
+Sheet ParseText(const QByteArray& bytes, QChar delimiter, int columnLimit = 0);
 // The same, read from a device a piece of `chunkBytes` at a time (the device
 // must be seekable).
-Sheet ReadText(QIODevice& in, QChar delimiter, qint64 chunkBytes = 1 << 20);
+Sheet ReadText(QIODevice& in, QChar delimiter, qint64 chunkBytes = 1 << 20, int columnLimit = 0);
 // UTF-8 with a byte-order mark, CR LF line ends; a field holding the delimiter,
 // a quote, CR or LF is quoted. Booleans are written as the given words.
 QByteArray ComposeText(const Sheet& data, QChar delimiter, const QString& trueWord,
@@ -119,10 +139,10 @@ QByteArray ComposeText(const Sheet& data, QChar delimiter, const QString& trueWo
 QString FromCp1252(const QByteArray& bytes);
 
 // BIFF8 workbook in an OLE2 compound file.
-Sheet ParseXls(const QByteArray& bytes);
+Sheet ParseXls(const QByteArray& bytes, int columnLimit = 0);
 QByteArray ComposeXls(const Sheet& data);
 // The BIFF8 "Workbook" stream alone, and the compound file around one.
-Sheet ParseWorkbookStream(const QByteArray& stream);
+Sheet ParseWorkbookStream(const QByteArray& stream, int columnLimit = 0);
 QByteArray ComposeWorkbookStream(const Sheet& data);
 QByteArray WrapWorkbookStream(const QByteArray& stream);
 QByteArray UnwrapWorkbookStream(const QByteArray& file);
@@ -134,5 +154,9 @@ constexpr int kXlsMaxColumns = 256;
 // as a workbook holds, so that every list one kind holds travels in the others,
 // and a list of a million rows is refused before it fills the memory.
 constexpr int kMaxRows = kXlsMaxRows;
+// Most characters in one row of a text list file: far beyond any real row (two
+// texts of a workbook cell's 32,767 characters and 16 flags), and small enough
+// that a file without line breaks is refused long before it fills the memory.
+constexpr qsizetype kMaxRowCharacters = 4 * 1024 * 1024;
 
 } // namespace sheet

@@ -69,12 +69,23 @@ namespace {
                          .arg(kMaxRows - 1));
 }
 
+[[noreturn]] void rowTooLong(int row)
+{
+    throw SheetError(SheetError::Overflow,
+                     QStringLiteral("Row %1 of the list file has more than %2 characters; a row of a list file "
+                                    "holds at most %2 characters.")
+                         .arg(row)
+                         .arg(kMaxRowCharacters));
+}
+
 // Reads delimited text record by record, as much of it as has arrived: a file
 // is parsed while it is read, so that neither its bytes nor its whole text are
 // ever held, and a file with too many rows is refused as soon as that shows.
 class TextParser {
 public:
-    explicit TextParser(QChar delimiter) : mDelimiter(delimiter) {}
+    // Fields past `columnLimit` (0: none) are not kept; a non-empty one still
+    // counts in the used range.
+    TextParser(QChar delimiter, int columnLimit) : mDelimiter(delimiter), mColumnLimit(columnLimit) {}
 
     // Parses every complete record of `t` from `from` on; a record that may go
     // on past the end of `t` waits for more, unless `last`. Returns where the
@@ -92,16 +103,21 @@ public:
     }
 
     Sheet take() { return std::move(mSheet); }
+    // The row of the record that is parsed next.
+    int row() const { return mRow; }
 
 private:
     // One record from i; the position after it, or -1 when it is not complete.
     qsizetype record(QStringView t, qsizetype i, bool last)
     {
         const qsizetype n = t.size();
+        const qsizetype begin = i;
         const QChar quote = QLatin1Char('"');
         const QChar cr = QLatin1Char('\r');
         const QChar lf = QLatin1Char('\n');
         mCells.clear();
+        int column = 0;
+        int lastNotKept = 0; // the last non-empty column past the limit
         for (;;) {
             QString field;
             if (i < n && t[i] == quote) {
@@ -139,6 +155,16 @@ private:
                 ++i;
             if (i == n && !last)
                 return -1;
+            ++column;
+            if (mColumnLimit > 0 && column > mColumnLimit) {
+                if (!field.isEmpty() || i > start)
+                    lastNotKept = column;
+                if (i < n && t[i] == mDelimiter) {
+                    ++i;
+                    continue;
+                }
+                break;
+            }
             const size_t col = mCells.size();
             if (col >= mLastInColumn.size())
                 mLastInColumn.resize(col + 1);
@@ -157,6 +183,8 @@ private:
             }
             break;
         }
+        if (i - begin > kMaxRowCharacters)
+            rowTooLong(mRow);
         if (i < n && t[i] == cr) {
             if (i + 1 == n && !last)
                 return -1; // its line feed may follow
@@ -169,17 +197,21 @@ private:
         // Trailing empty fields hold nothing.
         while (!mCells.empty() && mCells.back().isEmpty())
             mCells.pop_back();
-        if (!mCells.empty()) {
+        if (!mCells.empty() || lastNotKept > 0) {
             if (mRow > kMaxRows)
                 tooManyRows();
-            mSheet.setRow(mRow, std::vector<Cell>(std::make_move_iterator(mCells.begin()),
-                                                  std::make_move_iterator(mCells.end())));
+            if (!mCells.empty())
+                mSheet.setRow(mRow, std::vector<Cell>(std::make_move_iterator(mCells.begin()),
+                                                      std::make_move_iterator(mCells.end())));
+            if (lastNotKept > 0)
+                mSheet.noteCellNotKept(mRow, lastNotKept);
         }
         ++mRow;
         return i;
     }
 
     QChar mDelimiter;
+    int mColumnLimit;
     Sheet mSheet;
     int mRow = 1;
     std::vector<Cell> mCells;
@@ -216,16 +248,16 @@ bool validUtf8(QByteArray& carry, QByteArrayView bytes, bool last)
 
 } // namespace
 
-Sheet ParseText(const QByteArray& bytes, QChar delimiter)
+Sheet ParseText(const QByteArray& bytes, QChar delimiter, int columnLimit)
 {
     // One reader for the bytes of a file and those held in memory.
     QBuffer in;
     in.setData(bytes);
     in.open(QIODevice::ReadOnly);
-    return ReadText(in, delimiter);
+    return ReadText(in, delimiter, 1 << 20, columnLimit);
 }
 
-Sheet ReadText(QIODevice& in, QChar delimiter, qint64 chunkBytes)
+Sheet ReadText(QIODevice& in, QChar delimiter, qint64 chunkBytes, int columnLimit)
 {
     const qint64 kChunk = std::max<qint64>(chunkBytes, 1);
     const auto fail = [&in] {
@@ -260,7 +292,7 @@ Sheet ReadText(QIODevice& in, QChar delimiter, qint64 chunkBytes)
             fail();
         if (skip > 0 && in.read(skip).size() != skip)
             fail();
-        TextParser parser(delimiter);
+        TextParser parser(delimiter, columnLimit);
         QStringDecoder decoder(encoding);
         QByteArray carry;
         bool valid = true;
@@ -285,10 +317,13 @@ Sheet ReadText(QIODevice& in, QChar delimiter, qint64 chunkBytes)
                 piece = withoutLoneSurrogates(std::move(piece));
             }
             pending += piece;
-            if (!last && pending.size() < wanted)
+            if (!last && pending.size() < wanted && pending.size() <= kMaxRowCharacters)
                 continue;
             const qsizetype done = parser.parse(pending, 0, last);
             pending.remove(0, done);
+            // What is left is one unfinished row.
+            if (pending.size() > kMaxRowCharacters)
+                rowTooLong(parser.row());
             // A record longer than a chunk is tried again only once the text
             // has doubled, so that a long one is not parsed over and over.
             wanted = 2 * pending.size();

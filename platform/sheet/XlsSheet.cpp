@@ -207,7 +207,8 @@ struct SstBucket {
 
 // Writes the shared strings as SST and CONTINUE records. A string's header and
 // first character always share a record; when the characters run on, the
-// CONTINUE starts with the repeated compression flag.
+// CONTINUE starts with the repeated compression flag. A record never ends
+// between the two halves of a pair: other readers refuse the workbook then.
 void writeSst(QByteArray& stream, const std::vector<QString>& strings, uint32_t total, int bucketSize,
               std::vector<SstBucket>& buckets)
 {
@@ -227,7 +228,8 @@ void writeSst(QByteArray& stream, const std::vector<QString>& strings, uint32_t 
         const QString& s = strings[k];
         const bool wide = Bytes::needsWide(s);
         const int charSize = wide ? 2 : 1;
-        const int need = 3 + (s.isEmpty() ? 0 : charSize);
+        const int firstChar = s.isEmpty() ? 0 : (s.size() > 1 && s[0].isHighSurrogate() ? 2 : 1);
+        const int need = 3 + firstChar * charSize;
         if (cur.b.size() + need > kMaxRecordData)
             flush(rCONTINUE);
         if (k % static_cast<size_t>(bucketSize) == 0)
@@ -243,7 +245,14 @@ void writeSst(QByteArray& stream, const std::vector<QString>& strings, uint32_t 
                 cur.u8(wide ? 1 : 0);
                 continue;
             }
-            const qsizetype take = std::min(room, s.size() - pos);
+            qsizetype take = std::min(room, s.size() - pos);
+            if (pos + take < s.size() && s[pos + take - 1].isHighSurrogate()) {
+                if (--take == 0) {
+                    flush(rCONTINUE);
+                    cur.u8(wide ? 1 : 0);
+                    continue;
+                }
+            }
             cur.charData(QStringView(s).mid(pos, take), wide);
             pos += take;
         }
@@ -412,7 +421,8 @@ private:
             const qsizetype avail = mSegs[mSeg].len - mOff;
             const qsizetype take = std::min(left, wide ? avail / 2 : avail);
             if (take == 0)
-                damaged(QStringLiteral("a text character is split"));
+                damaged(mSeg + 1 < mSegs.size() ? QStringLiteral("a text character is split")
+                                                : QStringLiteral("a text runs past its record"));
             const char* p = mData + mSegs[mSeg].pos + mOff;
             for (qsizetype i = 0; i < take; ++i) {
                 if (wide)
@@ -462,12 +472,98 @@ QString errorText(uint8_t code)
     return QStringLiteral("#N/A");
 }
 
-void put(Sheet& s, uint16_t row, uint16_t col, Cell c)
+// True when a number format shows a date or a time: a day, month, year, hour,
+// minute or second outside quoted text, escaped characters and brackets (a
+// colour, a currency or a locale), or an elapsed time such as [h].
+bool isDateFormat(QStringView f)
 {
-    if (col >= kXlsMaxColumns)
-        damaged(QStringLiteral("a cell lies beyond the last column"));
-    s.setCell(row + 1, col + 1, std::move(c));
+    for (qsizetype i = 0; i < f.size(); ++i) {
+        switch (f[i].unicode()) {
+        case u'"': {
+            const qsizetype end = f.indexOf(u'"', i + 1);
+            if (end < 0)
+                return false;
+            i = end;
+            continue;
+        }
+        case u'\\':
+        case u'_':
+        case u'*': ++i; continue; // the next character is literal text or padding
+        case u'[': {
+            const qsizetype end = f.indexOf(u']', i + 1);
+            if (end < 0)
+                return false;
+            const QStringView inside = f.mid(i + 1, end - i - 1);
+            if (!inside.isEmpty() && std::all_of(inside.begin(), inside.end(), [](QChar c) {
+                    const char16_t l = c.toLower().unicode();
+                    return l == u'h' || l == u'm' || l == u's';
+                }))
+                return true;
+            i = end;
+            continue;
+        }
+        default: break;
+        }
+        switch (f[i].toLower().unicode()) {
+        case u'd':
+        case u'm':
+        case u'y':
+        case u'h':
+        case u's': return true;
+        default: break;
+        }
+    }
+    return false;
 }
+
+// The built-in formats that show dates and times (those of East Asian
+// versions included), for the indexes that the workbook does not define.
+bool isBuiltinDateFormat(uint16_t index)
+{
+    return (index >= 14 && index <= 22) || (index >= 27 && index <= 36) || (index >= 45 && index <= 47)
+        || (index >= 50 && index <= 58);
+}
+
+// Which cell formats (XF records, by index) show numbers as dates, and the date
+// system of the workbook.
+struct DateFormats {
+    std::vector<bool> xfIsDate;
+    bool from1904 = false;
+
+    // A number cell in the cell format `xf`: a date when the format shows one
+    // and the number is a day between 1900 (or 1904) and 9999.
+    Cell number(uint16_t xf, double v) const
+    {
+        if (xf >= xfIsDate.size() || !xfIsDate[xf])
+            return Cell::Number(v);
+        constexpr double kLastDay = 2958465; // 31 December 9999
+        // Days from 30 December 1899. The 1900 system counts a 29 February
+        // 1900 that never was, so its days before March are one short.
+        const double days = from1904 ? v + 1462 : (v >= 1 && v < 60 ? v + 1 : v);
+        if (!(v >= 0) || !(days < kLastDay + 1))
+            return Cell::Number(v); // no date: it reads as its number
+        return Cell::Date(days);
+    }
+};
+
+// Where the cells of the first sheet go. Cells past the column limit (0: none)
+// are not kept; a non-empty one still counts in the used range.
+struct CellSink {
+    Sheet& sheet;
+    int columnLimit;
+
+    void put(uint16_t row, uint16_t col, Cell c) const
+    {
+        if (col >= kXlsMaxColumns)
+            damaged(QStringLiteral("a cell lies beyond the last column"));
+        if (columnLimit > 0 && col >= columnLimit) {
+            if (!c.isEmpty())
+                sheet.noteCellNotKept(row + 1, col + 1);
+            return;
+        }
+        sheet.setCell(row + 1, col + 1, std::move(c));
+    }
+};
 
 std::vector<QString> readSst(const RecordReader& rr, const Record& sst, Record& last)
 {
@@ -482,8 +578,11 @@ std::vector<QString> readSst(const RecordReader& rr, const Record& sst, Record& 
     return strings;
 }
 
-void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<QString>& sst, Sheet& out)
+void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<QString>& sst,
+                   const DateFormats& formats, const CellSink& out)
 {
+    if (offset >= rr.size())
+        damaged(QStringLiteral("the workbook ends before its first sheet"));
     Record r = rr.at(offset);
     if (r.id != rBOF || rr.u16(r, 2) != 0x0010)
         damaged(QStringLiteral("the first sheet does not start where the workbook says"));
@@ -505,29 +604,23 @@ void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<Q
             continue; // an embedded chart
 
         switch (r.id) {
-        case rDIMENSIONS:
-            // A hint only, from the file: kept within the sheet's limits.
-            if (r.len >= 12)
-                out.reserve(static_cast<int>(std::min<uint32_t>(rr.u32(r, 4), kXlsMaxRows)),
-                            std::min<int>(rr.u16(r, 10), kXlsMaxColumns));
-            break;
         case rLABELSST: {
             const uint32_t i = rr.u32(r, 6);
             if (i >= sst.size())
                 damaged(QStringLiteral("a cell refers to a missing shared text"));
-            put(out, rr.u16(r, 0), rr.u16(r, 2), Cell::Text(sst[i]));
+            out.put(rr.u16(r, 0), rr.u16(r, 2), Cell::Text(sst[i]));
             break;
         }
         case rLABEL:
         case rRSTRING: {
             Record last;
             SegmentReader sr(rr.data(), rr.withContinues(r, last), 6);
-            put(out, rr.u16(r, 0), rr.u16(r, 2), Cell::Text(sr.string()));
+            out.put(rr.u16(r, 0), rr.u16(r, 2), Cell::Text(sr.string()));
             r = last;
             break;
         }
-        case rNUMBER: put(out, rr.u16(r, 0), rr.u16(r, 2), Cell::Number(rr.f64(r, 6))); break;
-        case rRK: put(out, rr.u16(r, 0), rr.u16(r, 2), Cell::Number(rkValue(rr.u32(r, 6)))); break;
+        case rNUMBER: out.put(rr.u16(r, 0), rr.u16(r, 2), formats.number(rr.u16(r, 4), rr.f64(r, 6))); break;
+        case rRK: out.put(rr.u16(r, 0), rr.u16(r, 2), formats.number(rr.u16(r, 4), rkValue(rr.u32(r, 6)))); break;
         case rMULRK: {
             const uint16_t row = rr.u16(r, 0);
             const uint16_t first = rr.u16(r, 2);
@@ -536,14 +629,15 @@ void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<Q
                 const int col = first + static_cast<int>(k);
                 if (col > 0xFFFF)
                     damaged(QStringLiteral("a cell lies beyond the last column"));
-                put(out, row, static_cast<uint16_t>(col), Cell::Number(rkValue(rr.u32(r, 4 + k * 6 + 2))));
+                out.put(row, static_cast<uint16_t>(col),
+                        formats.number(rr.u16(r, 4 + k * 6), rkValue(rr.u32(r, 4 + k * 6 + 2))));
             }
             break;
         }
         case rBOOLERR: {
             const uint8_t value = rr.u8(r, 6);
             const bool isError = rr.u8(r, 7) != 0;
-            put(out, rr.u16(r, 0), rr.u16(r, 2),
+            out.put(rr.u16(r, 0), rr.u16(r, 2),
                 isError ? Cell::Text(errorText(value)) : Cell::Boolean(value != 0));
             break;
         }
@@ -551,7 +645,7 @@ void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<Q
             // A formula cell counts as the value it last computed.
             const uint16_t row = rr.u16(r, 0), col = rr.u16(r, 2);
             if (rr.u16(r, 12) != 0xFFFF) {
-                put(out, row, col, Cell::Number(rr.f64(r, 6)));
+                out.put(row, col, formats.number(rr.u16(r, 4), rr.f64(r, 6)));
                 break;
             }
             switch (rr.u8(r, 6)) {
@@ -560,8 +654,8 @@ void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<Q
                 pendingRow = row;
                 pendingCol = col;
                 break;
-            case 1: put(out, row, col, Cell::Boolean(rr.u8(r, 8) != 0)); break;
-            case 2: put(out, row, col, Cell::Text(errorText(rr.u8(r, 8)))); break;
+            case 1: out.put(row, col, Cell::Boolean(rr.u8(r, 8) != 0)); break;
+            case 2: out.put(row, col, Cell::Text(errorText(rr.u8(r, 8)))); break;
             default: break; // empty text
             }
             break;
@@ -572,7 +666,7 @@ void readWorksheet(const RecordReader& rr, qsizetype offset, const std::vector<Q
             const QString s = sr.string();
             r = last;
             if (pendingString)
-                put(out, pendingRow, pendingCol, Cell::Text(s));
+                out.put(pendingRow, pendingCol, Cell::Text(s));
             pendingString = false;
             break;
         }
@@ -774,7 +868,7 @@ QByteArray ComposeWorkbookStream(const Sheet& data)
     return s;
 }
 
-Sheet ParseWorkbookStream(const QByteArray& stream)
+Sheet ParseWorkbookStream(const QByteArray& stream, int columnLimit)
 {
     if (stream.size() < 8)
         damaged(QStringLiteral("its workbook is empty"));
@@ -789,6 +883,9 @@ Sheet ParseWorkbookStream(const QByteArray& stream)
         damaged(QStringLiteral("the workbook does not start with its globals"));
 
     std::vector<QString> sst;
+    DateFormats dates;
+    std::vector<uint16_t> xfFormats; // the number format of each XF record
+    QHash<uint16_t, bool> definedFormats; // the workbook's own formats: shows a date
     bool haveSheet = false;
     uint32_t sheetOffset = 0;
     uint8_t sheetType = 0;
@@ -815,8 +912,17 @@ Sheet ParseWorkbookStream(const QByteArray& stream)
             r = last;
             break;
         }
+        case rDATEMODE: dates.from1904 = rr.u16(r, 0) == 1; break;
+        case rFORMAT:
+            definedFormats.insert(rr.u16(r, 0), isDateFormat(SegmentReader(rr.data(), {r}, 2).string()));
+            break;
+        case rXF: xfFormats.push_back(rr.u16(r, 2)); break;
         default: break;
         }
+    }
+    for (const uint16_t f : xfFormats) {
+        const auto defined = definedFormats.constFind(f);
+        dates.xfIsDate.push_back(defined != definedFormats.constEnd() ? defined.value() : isBuiltinDateFormat(f));
     }
     if (!ended)
         damaged(QStringLiteral("the workbook globals have no end"));
@@ -825,8 +931,11 @@ Sheet ParseWorkbookStream(const QByteArray& stream)
     if (sheetType != 0)
         throw SheetError(SheetError::InvalidFormat, QStringLiteral("The first sheet of the workbook is not a worksheet"));
 
+    // The size that DIMENSIONS claims is not taken for room: only what the
+    // caller reads is, and rows grow no wider than that.
     Sheet out;
-    readWorksheet(rr, static_cast<qsizetype>(sheetOffset), sst, out);
+    out.reserve(0, columnLimit);
+    readWorksheet(rr, static_cast<qsizetype>(sheetOffset), sst, dates, CellSink{out, columnLimit});
     return out;
 }
 
@@ -922,6 +1031,9 @@ QByteArray UnwrapWorkbookStream(const QByteArray& bytes)
     return stream;
 }
 
-Sheet ParseXls(const QByteArray& bytes) { return ParseWorkbookStream(UnwrapWorkbookStream(bytes)); }
+Sheet ParseXls(const QByteArray& bytes, int columnLimit)
+{
+    return ParseWorkbookStream(UnwrapWorkbookStream(bytes), columnLimit);
+}
 
 } // namespace sheet

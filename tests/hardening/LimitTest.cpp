@@ -466,3 +466,175 @@ TEST(LimitTest, ExportBeyondTheRowLimitKeepsTheOldFile)
             << firstLogLine(s).toStdString();
     }
 }
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Imports the list file in a child, into a list that holds one item: the result
+// and the count. Outside the sanitizer builds (whose shadow memory needs the
+// address space) the child may not map more than 2 GB, so that a reader that
+// never stops fails in the child and not on the machine.
+ChildResult boundedImportInChild(const QString& file, int timeoutMs)
+{
+    return RunChild(
+        [&] {
+            if (!kAddressSanitizer) {
+                const rlimit cap{rlim_t(2) << 30, rlim_t(2) << 30};
+                setrlimit(RLIMIT_AS, &cap);
+            }
+            FindAndReplaceItems items;
+            items.Add(QStringLiteral("kept"), QString(), std::make_shared<OptionSetting>(), nullptr);
+            const bool ok = items.ImportList(file);
+            return QByteArray::number(ok) + ' ' + QByteArray::number(items.Count());
+        },
+        {}, timeoutMs);
+}
+
+// Appends `times` copies of `bytes` to the file.
+void appendRepeated(const QString& file, const QByteArray& bytes, qint64 times)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::Append))
+        throw std::runtime_error("cannot write " + file.toStdString());
+    QByteArray block;
+    qint64 left = times;
+    while (left > 0) {
+        const qint64 n = std::min<qint64>(left, std::max<qint64>(1, (1 << 20) / bytes.size()));
+        if (block.size() != n * bytes.size())
+            block = bytes.repeated(n);
+        f.write(block);
+        left -= n;
+    }
+}
+
+// A list workbook as the export writes it, with `items` items; `patch` changes
+// its workbook stream before the file is written.
+void writeListWorkbook(const QString& file, int items, const std::function<void(QByteArray&)>& patch)
+{
+    FindAndReplaceItems list;
+    auto o = std::make_shared<OptionSetting>();
+    o->InSlides = true;
+    for (int i = 1; i <= items; ++i)
+        list.Add(QStringLiteral("find %1").arg(i), QStringLiteral("replace %1").arg(i), o, nullptr);
+    if (!list.ExportsList(file))
+        throw std::runtime_error("export failed");
+    QByteArray stream = sheet::UnwrapWorkbookStream(ReadAll(file));
+    patch(stream);
+    WriteAll(file, sheet::WrapWorkbookStream(stream));
+}
+
+QByteArray le16(uint16_t v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian<uint16_t>(v, b.data());
+    return b;
+}
+
+} // namespace
+
+// What is not a list file, and rows far wider or longer than any list, fail
+// at once (or the import refuses them as it refuses any sheet that is not 18
+// columns wide), within the memory target whatever the file's size.
+TEST(LimitTest, ListFilesThatAreNoListsFailWithinTheTarget)
+{
+    Scratch s;
+    const qint64 mb = 1024 * 1024;
+    const auto header = [](const QString& p) {
+        WriteLongList(p, p.endsWith(QLatin1String(".tab")) ? QStringLiteral("tab") : QStringLiteral("csv"), 0);
+    };
+    const struct {
+        const char* what;
+        const char* name;
+        std::function<void(const QString&)> make;
+        QByteArray report;
+        const char* says; // in the log; nullptr: no log line
+    } cases[] = {
+        {"a named pipe", "list.csv",
+         [](const QString& p) {
+             if (::mkfifo(QFile::encodeName(p).constData(), 0600) != 0)
+                 throw std::runtime_error("mkfifo failed");
+         },
+         "0 1",
+         "list.csv is not a regular file, so it cannot be a list file"},
+        {"a link to /dev/zero", "list.csv",
+         [](const QString& p) {
+             if (!QFile::link(QStringLiteral("/dev/zero"), p))
+                 throw std::runtime_error("link failed");
+         },
+         "0 1",
+         "list.csv is not a regular file, so it cannot be a list file"},
+        {"100 MB without a line break", "list.csv", [&](const QString& p) { appendRepeated(p, "x", 100 * mb); },
+         "0 1", "Row 1 of the list file has more than 4194304 characters"},
+        {"a row of 10 million commas", "list.csv",
+         [&](const QString& p) {
+             header(p);
+             appendRepeated(p, ",", 10 * mb);
+         },
+         "0 1", "Row 2 of the list file has more than 4194304 characters"},
+        {"rows of a million tabs and a value", "list.tab",
+         [&](const QString& p) {
+             header(p);
+             for (int r = 0; r < 6; ++r) {
+                 appendRepeated(p, "\t", mb);
+                 appendRepeated(p, "x\r\n", 1);
+             }
+         },
+         "0 1", nullptr},
+        {"a row of 4 million commas and a value", "list.csv",
+         [&](const QString& p) {
+             header(p);
+             appendRepeated(p, ",", 4 * mb - 2);
+             appendRepeated(p, "x", 1);
+         },
+         "0 1", nullptr},
+        {"a value in column 256 of every row", "list.xls",
+         [](const QString& p) {
+             writeListWorkbook(p, 1, [](QByteArray& stream) {
+                 QByteArray cells;
+                 for (int row = 1; row < 65536; ++row)
+                     cells += le16(0x027E) + le16(10) + le16(uint16_t(row)) + le16(255) + le16(15)
+                         + le16(0x0006) + le16(0); // RK 1
+                 stream.insert(stream.size() - 4, cells); // before the sheet's EOF
+             });
+         },
+         "0 1", nullptr},
+        {"65,535 items whose DIMENSIONS claims 256 columns", "list.xls",
+         [](const QString& p) {
+             writeListWorkbook(p, 65535, [](QByteArray& stream) {
+                 const qsizetype at = stream.indexOf(le16(0x0200) + le16(14));
+                 if (at < 0)
+                     throw std::runtime_error("no DIMENSIONS record");
+                 stream.replace(at + 4 + 10, 2, le16(256));
+             });
+         },
+         "1 65535", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = s.path(QLatin1String(c.name));
+        QFile::remove(file);
+        QFile::remove(s.path(QStringLiteral("log/Errors.Log")));
+        const ChildResult made = RunChild([&] {
+            try {
+                c.make(file);
+            } catch (const std::exception& e) {
+                return QByteArray(e.what());
+            }
+            return QByteArray();
+        });
+        ASSERT_TRUE(made.ok() && made.report.isEmpty()) << made.describe().toStdString();
+        const ChildResult r = boundedImportInChild(file, 20000);
+        if (!r.ok()) {
+            ADD_FAILURE() << r.describe().toStdString();
+            continue;
+        }
+        EXPECT_EQ(r.report, c.report);
+        if (c.says)
+            EXPECT_TRUE(firstLogLine(s).contains(QLatin1String(c.says))) << firstLogLine(s).toStdString();
+        else
+            EXPECT_TRUE(s.log().isEmpty()) << s.log().toStdString();
+        expectWithinMemory(r, c.what);
+    }
+}

@@ -364,6 +364,42 @@ TEST_F(ListFileTest, WorkbookFromAnotherProgramImports)
     }
 }
 
+// Written by LibreOffice Calc (tests/fixtures/sheet/README.md). Numbers in date
+// and time formats read as the text of their date and time in the user's
+// short forms, other numbers as numbers. Cells that hold only formatting, one
+// beside the list and rows of them below it, are no part of the list.
+TEST_F(ListFileTest, DatesFromAnotherProgramImportAsTheirText)
+{
+    const struct {
+        QLocale locale;
+        const char* half;
+    } locales[] = {
+        {QLocale(QLocale::German, QLocale::Germany), "0,5"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "0.5"},
+    };
+    for (const auto& l : locales) {
+        SCOPED_TRACE(l.locale.name().toStdString());
+        QLocale::setDefault(l.locale);
+        const auto date = [&](int y, int m, int d) { return l.locale.toString(QDate(y, m, d), QLocale::ShortFormat); };
+        const auto time = [&](int h, int m, int s) { return l.locale.toString(QTime(h, m, s), QLocale::ShortFormat); };
+        const QString expected[][2] = {
+            {date(2024, 1, 2), "45293"},
+            {date(2024, 1, 2) + ' ' + time(13, 45, 30), time(13, 45, 0)},
+            {time(9, 5, 0), l.half},
+            {date(2024, 12, 31), "12"},
+        };
+        FindAndReplaceItems list;
+        ASSERT_TRUE(list.ImportList(QStringLiteral(QV_FIXTURES_DIR "/sheet/calc-dates.xls")));
+        ASSERT_EQ(list.Count(), 4);
+        for (int i = 1; i <= 4; ++i) {
+            EXPECT_EQ(list.Item(i)->FindWhat, expected[i - 1][0]) << i;
+            EXPECT_EQ(list.Item(i)->ReplaceWith, expected[i - 1][1]) << i;
+            EXPECT_EQ(flagsOf(*list.Item(i)->OptionSetting), "0000000000001000") << i;
+        }
+    }
+    EXPECT_TRUE(logLines().isEmpty());
+}
+
 TEST_F(ListFileTest, ExtensionsIgnoreCase)
 {
     FindAndReplaceItems out = sampleList();
@@ -467,4 +503,29 @@ TEST_F(ListFileTest, ImportedItemsKeepTheirProjectAlive)
     for (const auto& item : *target->FindAndReplaceList)
         EXPECT_EQ(item->Project.lock(), importProject.lock());
     EXPECT_NE(importProject.lock(), target);
+}
+
+// A value past the 18th column fails the import in every kind, however far
+// out it lies and however little of the row is kept.
+TEST_F(ListFileTest, ValuePastTheLastColumnFailsTheImport)
+{
+    for (const char* kind : {"csv", "tab", "xls"}) {
+        for (int column : {19, 40, 256}) {
+            SCOPED_TRACE(std::string(kind) + ", column " + std::to_string(column));
+            sheet::Sheet s;
+            for (int c = 1; c <= 18; ++c)
+                s.setCell(1, c, sheet::Cell::Text(kHeader[c - 1]));
+            s.setCell(2, 1, sheet::Cell::Text("f"));
+            s.setCell(3, column, sheet::Cell::Boolean(false));
+            const QString file = path(QStringLiteral("wide.") + kind);
+            sheet::WriteFile(file, kind == std::string("xls") ? sheet::Format::Xls
+                                   : kind == std::string("csv") ? sheet::Format::Csv
+                                                                : sheet::Format::Tab,
+                             s);
+            FindAndReplaceItems list = sampleList();
+            EXPECT_FALSE(list.ImportList(file));
+            EXPECT_EQ(list.Count(), int(kSamples.size()));
+        }
+    }
+    EXPECT_TRUE(logLines().isEmpty());
 }

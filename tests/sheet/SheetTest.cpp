@@ -2,7 +2,6 @@
 // by us and by other programs, and damaged input.
 #include "sheet/Sheet.h"
 
-#include <QRandomGenerator>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -35,7 +34,7 @@ std::string show(const Cell& c)
     switch (c.type) {
     case Cell::Type::Empty: return "empty";
     case Cell::Type::Text: return "text:" + c.text.toStdString();
-    case Cell::Type::Number: return "number:" + QString::number(c.number).toStdString();
+    case Cell::Type::Number: return (c.date ? "date:" : "number:") + QString::number(c.number, 'g', 15).toStdString();
     case Cell::Type::Boolean: return c.boolean ? "bool:TRUE" : "bool:FALSE";
     }
     return {};
@@ -154,6 +153,52 @@ TEST(SheetXls, RoundTripKeepsTypesAndLongSharedStrings)
             ASSERT_EQ(show(back.cell(r, c)), show(s.cell(r, c))) << r << "," << c;
 }
 
+// The shared strings never end a record between the two halves of a
+// character pair: other programs refuse such a workbook as a whole.
+TEST(SheetXls, SharedStringRecordsNeverSplitACharacterPair)
+{
+    const QString pair = QStringLiteral("\U0001F600");
+    const struct {
+        const char* what;
+        QStringList texts;
+        int sstLength;       // data bytes of the SST record
+        QByteArray continues; // how the CONTINUE record starts
+    } cases[] = {
+        // Counts (8), header (3) and 4,105 characters fill all but 3 bytes of
+        // the record: the pair goes on whole.
+        {"pair inside a text", {QString(4105, QChar(0x3A9)) + pair + QStringLiteral("tail")}, 8 + 3 + 4105 * 2,
+         QByteArray::fromHex("013dd800de")},
+        // After the first text 5 bytes are left: a header and one character,
+        // but the next text starts with a pair, so it starts anew.
+        {"pair at the start of a text", {QString(4104, QChar(0x3A9)), pair + QStringLiteral("x")},
+         8 + 3 + 4104 * 2, QByteArray::fromHex("0300013dd800de")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sheet s;
+        for (int i = 0; i < c.texts.size(); ++i)
+            s.setCell(i + 1, 1, Cell::Text(c.texts[i]));
+        const QByteArray stream = sheet::ComposeWorkbookStream(s);
+
+        qsizetype at = 0;
+        auto id = [&](qsizetype p) { return uint16_t(uchar(stream[p]) | uchar(stream[p + 1]) << 8); };
+        auto len = [&](qsizetype p) { return uint16_t(uchar(stream[p + 2]) | uchar(stream[p + 3]) << 8); };
+        while (at + 4 <= stream.size() && id(at) != 0x00FC)
+            at += 4 + len(at);
+        ASSERT_LT(at + 4, stream.size());
+        EXPECT_EQ(len(at), c.sstLength);
+        const qsizetype next = at + 4 + len(at);
+        ASSERT_EQ(id(next), 0x003C);
+        EXPECT_EQ(stream.mid(next + 4, c.continues.size()).toHex().toStdString(), c.continues.toHex().toStdString());
+        const QByteArray sstEnd = stream.mid(next - 2, 2);
+        EXPECT_FALSE(QChar(uint16_t(uchar(sstEnd[0]) | uchar(sstEnd[1]) << 8)).isHighSurrogate());
+
+        const Sheet back = sheet::ParseWorkbookStream(stream);
+        for (int i = 0; i < c.texts.size(); ++i)
+            EXPECT_EQ(back.cell(i + 1, 1).text, c.texts[i]) << i;
+    }
+}
+
 TEST(SheetXls, TooManyRowsOrTooLongTextIsRefused)
 {
     Sheet rows;
@@ -238,6 +283,69 @@ TEST(SheetXls, ReadsForeignRecords)
     EXPECT_THROW(sheet::ParseWorkbookStream(bad), SheetError);
 }
 
+// A number whose cell format shows a date or a time reads as a date, counted
+// in days from 30 December 1899 whatever the workbook's date system; other
+// numbers, and numbers no date can be, stay numbers.
+TEST(SheetXls, NumbersInDateFormatsReadAsDates)
+{
+    const struct {
+        const char* what;
+        int format;         // the cell's number format
+        const char* custom; // the workbook's own text for it, or none
+        double value;
+        std::string expected;
+        bool from1904 = false;
+    } cases[] = {
+        {"General", 0, nullptr, 45293, "number:45293"},
+        {"built-in short date", 14, nullptr, 45293, "date:45293"},
+        {"built-in time", 20, nullptr, 0.5, "date:0.5"},
+        {"built-in date and time", 22, nullptr, 45293.75, "date:45293.75"},
+        {"built-in elapsed time", 46, nullptr, 0.75, "date:0.75"},
+        {"built-in East Asian date", 57, nullptr, 45293, "date:45293"},
+        {"built-in two decimals", 2, nullptr, 12.5, "number:12.5"},
+        {"built-in percent", 9, nullptr, 0.5, "number:0.5"},
+        {"day.month.year", 164, "dd\\.mm\\.yyyy", 45293, "date:45293"},
+        {"time with a locale", 164, "[$-409]h:mm AM/PM", 0.25, "date:0.25"},
+        {"elapsed hours", 164, "[h]:mm", 0.125, "date:0.125"},
+        {"date, or text", 164, "yyyy-mm-dd;@", 45293, "date:45293"},
+        {"colour", 164, "[Red]0.00;[Blue]-0.00", 12.5, "number:12.5"},
+        {"quoted unit", 164, "0\" mm\"", 12, "number:12"},
+        {"escaped letter", 164, "0\\d", 12, "number:12"},
+        {"currency", 164, "[$\u20AC-407] #,##0.00", 12.5, "number:12.5"},
+        {"accounting padding", 164, "_-* #,##0_-;-* #,##0_-;_-* \"-\"_-;_-@_-", 12, "number:12"},
+        {"scientific", 164, "0.00E+00", 12, "number:12"},
+        {"General by name", 164, "General", 12, "number:12"},
+        {"the workbook's text in a built-in date's place", 14, "0.00", 45293, "number:45293"},
+        {"first day of 1900", 14, nullptr, 1, "date:2"},
+        {"last day of February 1900", 14, nullptr, 59, "date:60"},
+        {"first day of March 1900", 14, nullptr, 61, "date:61"},
+        {"negative number", 14, nullptr, -1, "number:-1"},
+        {"past the year 9999", 14, nullptr, 2958466, "number:2958466"},
+        {"first day of 1904 in the 1904 system", 14, nullptr, 0, "date:1462", true},
+        {"a day in the 1904 system", 22, nullptr, 45293.5 - 1462, "date:45293.5", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray globals = rec(0x0809, bof(0x0005));
+        globals += rec(0x0022, u16le(c.from1904 ? 1 : 0));
+        if (c.custom) {
+            const QString text = QString::fromUtf8(c.custom);
+            QByteArray chars;
+            for (QChar ch : text)
+                chars += u16le(ch.unicode());
+            globals += rec(0x041E, u16le(uint16_t(c.format)) + u16le(uint16_t(text.size())) + QByteArray(1, 1) + chars);
+        }
+        globals += rec(0x00E0, u16le(0) + u16le(uint16_t(c.format)) + QByteArray(16, 0)); // XF 0
+        const int boundsheetAt = globals.size() + 4;
+        globals += rec(0x0085, u32le(0) + QByteArray(2, 0) + QByteArray(1, 1) + QByteArray(1, 0) + "S");
+        globals += rec(0x000A, {});
+        QByteArray stream = globals + rec(0x0809, bof(0x0010))
+            + rec(0x0203, u16le(0) + u16le(0) + u16le(0) + f64le(c.value)) + rec(0x000A, {});
+        stream.replace(boundsheetAt, 4, u32le(uint32_t(globals.size())));
+        EXPECT_EQ(show(sheet::ParseWorkbookStream(stream).cell(1, 1)), c.expected);
+    }
+}
+
 TEST(SheetXls, RefusesWhatItCannotRead)
 {
     EXPECT_THROW(sheet::ParseXls(QByteArray("Find What,Replace With\r\n")), SheetError);
@@ -249,8 +357,24 @@ TEST(SheetXls, RefusesWhatItCannotRead)
     EXPECT_THROW(sheet::ParseWorkbookStream(biff5), SheetError);
 }
 
-// Damaged workbooks fail with an error and never read outside their bytes.
-TEST(SheetXls, DamagedWorkbooksFailCleanly)
+namespace {
+
+uint16_t le16At(const QByteArray& b, qsizetype at) { return uint16_t(uchar(b[at]) | uchar(b[at + 1]) << 8); }
+
+// Where the n-th record with that id starts in a workbook stream.
+qsizetype recordAt(const QByteArray& stream, uint16_t id, int nth = 0)
+{
+    for (qsizetype at = 0; at + 4 <= stream.size(); at += 4 + le16At(stream, at + 2))
+        if (le16At(stream, at) == id && nth-- == 0)
+            return at;
+    return -1;
+}
+
+} // namespace
+
+// Each cut or damage that a workbook can suffer fails with its own reason.
+// Random damage is the fuzz target's part.
+TEST(SheetXls, DamagedWorkbooksFailWithTheirReason)
 {
     Sheet s;
     for (int r = 1; r <= 40; ++r) {
@@ -260,28 +384,76 @@ TEST(SheetXls, DamagedWorkbooksFailCleanly)
     }
     const QByteArray stream = sheet::ComposeWorkbookStream(s);
     const QByteArray file = sheet::ComposeXls(s);
+    const qsizetype sst = recordAt(stream, 0x00FC);
+    const qsizetype continues = recordAt(stream, 0x003C);
+    const qsizetype boundsheet = recordAt(stream, 0x0085);
+    const qsizetype sheetStart = recordAt(stream, 0x0809, 1);
+    const qsizetype firstText = recordAt(stream, 0x00FD);
+    const qsizetype firstNumber = recordAt(stream, 0x0203);
+    ASSERT_TRUE(sst > 0 && continues > sst && boundsheet > 0 && sheetStart > continues && firstText > sheetStart
+                && firstNumber > firstText);
 
-    for (qsizetype cut = 0; cut < stream.size(); cut += 11) {
-        try {
-            sheet::ParseWorkbookStream(stream.left(cut));
-        } catch (const SheetError&) {
-        }
-    }
-    for (qsizetype cut = 0; cut < file.size(); cut += 97) {
-        try {
-            sheet::ParseXls(file.left(cut));
-        } catch (const SheetError&) {
-        }
-    }
-    QRandomGenerator rng(20240611);
-    for (int i = 0; i < 1000; ++i) {
+    const auto changed = [&](qsizetype at, const QByteArray& bytes) {
         QByteArray d = stream;
-        for (int k = 0; k < 4; ++k)
-            d[rng.bounded(int(d.size()))] = char(rng.bounded(256));
+        d.replace(at, bytes.size(), bytes);
+        return d;
+    };
+    const struct {
+        const char* what;
+        QByteArray stream;
+        const char* says;
+    } streams[] = {
+        {"nothing", {}, "its workbook is empty"},
+        {"cut inside the first record", stream.left(10), "a record runs past the end of the workbook"},
+        {"cut before the sheet list", stream.left(boundsheet), "the workbook globals have no end"},
+        {"cut inside the shared texts", stream.left(sst + 100), "a record runs past the end of the workbook"},
+        {"cut where the shared texts go on", stream.left(continues), "a text runs past its record"},
+        {"cut before the sheet", stream.left(sheetStart), "the workbook ends before its first sheet"},
+        {"cut at a cell", stream.left(firstNumber), "the first sheet has no end"},
+        {"cut inside a cell", stream.left(firstNumber + 9), "a record runs past the end of the workbook"},
+        {"no sheet listed", changed(boundsheet, u16le(0x0086)), "the workbook has no sheet"},
+        {"sheet listed at the wrong place", changed(boundsheet + 4, u32le(uint32_t(sheetStart + 20))),
+         "the first sheet does not start where the workbook says"},
+        {"shared text longer than its records", changed(sst + 12, u16le(0xFFFF)), "a text runs past its record"},
+        {"cell naming a shared text that is not there", changed(firstText + 4 + 6, u32le(40)),
+         "a cell refers to a missing shared text"},
+        {"cell past the last column", changed(firstText + 4 + 2, u16le(256)), "a cell lies beyond the last column"},
+        {"number cell without its number", changed(firstNumber + 2, u16le(4)).remove(firstNumber + 8, 10),
+         "record 0x0203 is too short"},
+    };
+    for (const auto& c : streams) {
+        SCOPED_TRACE(c.what);
         try {
-            sheet::ParseWorkbookStream(d);
-        } catch (const SheetError&) {
+            sheet::ParseWorkbookStream(c.stream);
+            ADD_FAILURE() << "no error";
+        } catch (const SheetError& e) {
+            EXPECT_EQ(e.number(), SheetError::InvalidFormat);
+            EXPECT_TRUE(e.description().contains(QLatin1String(c.says))) << e.description().toStdString();
         }
     }
-    SUCCEED();
+
+    QByteArray renamed = file;
+    const QByteArray name = QByteArray::fromHex("57006f0072006b0062006f006f006b00"); // "Workbook" in UTF-16
+    ASSERT_GT(renamed.indexOf(name), 0);
+    renamed[renamed.indexOf(name)] = 'X';
+    const struct {
+        const char* what;
+        QByteArray file;
+        const char* says;
+    } files[] = {
+        {"cut inside the compound file's header", file.left(511), "not an Excel 97-2003 workbook"},
+        {"the header alone", file.left(512), "its compound file cannot be read"},
+        {"cut in the middle", file.left(file.size() / 2), "its compound file cannot be read"},
+        {"no workbook stream", renamed, "it holds no workbook"},
+    };
+    for (const auto& c : files) {
+        SCOPED_TRACE(c.what);
+        try {
+            sheet::ParseXls(c.file);
+            ADD_FAILURE() << "no error";
+        } catch (const SheetError& e) {
+            EXPECT_EQ(e.number(), SheetError::InvalidFormat);
+            EXPECT_TRUE(e.description().contains(QLatin1String(c.says))) << e.description().toStdString();
+        }
+    }
 }
