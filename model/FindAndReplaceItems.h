@@ -16,8 +16,9 @@ public:
     // and every row was read (a failure takes this import's items out again).
     bool ImportList(const QString& path);
     // Writes the list to a .csv, .tab or .xls list file through a temporary file;
-    // false on failure, which leaves any earlier file as it was.
-    bool ExportsList(const QString& path);
+    // false on failure, which leaves any earlier file as it was. A failure the
+    // list file has not told the user itself leaves its description in `reason`.
+    bool ExportsList(const QString& path, QString* reason = nullptr);
 
     // Appends an item holding the given option object itself (not a copy).
     std::shared_ptr<FindAndReplaceItem> Add(const QString& FindWhat, const QString& ReplaceWith,

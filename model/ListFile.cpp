@@ -218,7 +218,7 @@ bool FindAndReplaceItems::ImportList(const QString& path)
     return false;
 }
 
-bool FindAndReplaceItems::ExportsList(const QString& path)
+bool FindAndReplaceItems::ExportsList(const QString& path, QString* reason)
 {
     Trap trap("ExportsList", ObjectKind::ClassModule, "FindAndReplaceItems");
     try {
@@ -259,6 +259,10 @@ bool FindAndReplaceItems::ExportsList(const QString& path)
         writeSheet(path, format, data);
         return true;
     } catch (...) {
+        if (reason) {
+            int32_t number = 0;
+            CurrentFailure(number, *reason);
+        }
         trap.log();
     }
     return false;

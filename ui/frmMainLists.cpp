@@ -80,7 +80,8 @@ void frmMain::mnuExportList_Click()
         trap.line = 50;
         WaitCursor wait;
         ModelMessages messages(this);
-        if (list.ExportsList(path))
+        QString reason;
+        if (list.ExportsList(path, &reason))
             return;
         trap.line = 60;
         // A missing folder or a refused type has been told already; any other
@@ -91,6 +92,8 @@ void frmMain::mnuExportList_Click()
             if (text.isEmpty())
                 text = QStringLiteral("The list could not be written to %s.");
             text.replace(QStringLiteral("%s"), path);
+            if (!reason.isEmpty())
+                text += QStringLiteral("\n\n") + reason;
             Ui().Message(this, text, UiServices::Buttons::Ok, UiServices::Icon::Exclamation);
         }
     } catch (...) {

@@ -890,9 +890,12 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("oldFile");
         QTest::addColumn<int>("findLength");
-        QTest::newRow("text too long for .xls") << "list.xls" << true << 40000;
-        QTest::newRow("too long, no old file") << "new.xls" << false << 40000;
-        QTest::newRow("a folder of that name") << "box.csv" << false << 4;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("text too long for .xls") << "list.xls" << true << 40000
+                                          << "An .xls cell holds at most 32,767 characters (row 2, column 1)";
+        QTest::newRow("too long, no old file") << "new.xls" << false << 40000
+                                        << "An .xls cell holds at most 32,767 characters (row 2, column 1)";
+        QTest::newRow("a folder of that name") << "box.csv" << false << 4 << "refers to a directory";
     }
 
     void failedExportIsToldAndKeepsTheOldFile()
@@ -900,6 +903,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, oldFile);
         QFETCH(int, findLength);
+        QFETCH(QString, reason);
         gProject = NewProject({QString(findLength, QLatin1Char('x'))});
         frmMain w;
         const QString file = path(name);
@@ -911,10 +915,11 @@ private slots:
         fake.answers = {UiServices::Answer::Yes};
         w.mnuExportList_Click();
 
-        // After the question to replace, if any, the failure with the path.
+        // After the question to replace, if any, the failure with the path and its reason.
         QCOMPARE(fake.messages.size(), oldFile ? 2 : 1);
         const FakeMessage& told = fake.messages.back();
-        QCOMPARE(told.text, Msg("1058").replace(QStringLiteral("%s"), file));
+        const QString head = Msg("1058").replace(QStringLiteral("%s"), file) + QStringLiteral("\n\n");
+        QVERIFY2(told.text.startsWith(head) && told.text.contains(reason), qPrintable(told.text));
         QVERIFY(!Msg("1058").isEmpty());
         QCOMPARE(told.icon, UiServices::Icon::Exclamation);
         QCOMPARE(told.buttons, UiServices::Buttons::Ok);
@@ -951,15 +956,16 @@ private slots:
                 w.mnuExportList_Click();
                 QByteArray told;
                 for (const FakeMessage& m : fake.messages)
-                    told += m.text.toUtf8() + '\n';
+                    told += m.text.toUtf8() + '\0';
                 return told;
             },
             {.obeyFileModes = true});
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY2(result.ok(), qPrintable(result.describe()));
-        const QStringList told = QString::fromUtf8(result.report).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList told = QString::fromUtf8(result.report).split(QChar(0), Qt::SkipEmptyParts);
         QCOMPARE(told.size(), 2);
-        QCOMPARE(told[1], Msg("1058").replace(QStringLiteral("%s"), file));
+        QCOMPARE(told[1], Msg("1058").replace(QStringLiteral("%s"), file) + QStringLiteral("\n\nCannot create ")
+                                 + file + QStringLiteral(": Permission denied"));
         QCOMPARE(ReadFile(file), QByteArray("keep me"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
         const QStringList entries = TakeLog();
