@@ -144,8 +144,7 @@ void frmChangeLanguage::cmdOK_Click()
         if (cboLanguage->currentIndex() < 0 || chosen.isEmpty())
             return;
         // The file as it is named on disk: "Deutsch.LNG" stays "Deutsch.LNG".
-        const QString file = cboLanguage->currentData().toString();
-        gLangFile = file.isEmpty() ? chosen + kLngExtension : file;
+        gLangFile = cboLanguage->currentData().toString();
         trap.line = 20;
         if (gProject && gProject->CustomProperies)
             gProject->CustomProperies->Add(QStringLiteral("LANG"), chosen);

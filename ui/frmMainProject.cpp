@@ -256,9 +256,6 @@ void frmMain::Form_QueryUnload(bool& Cancel, int UnloadMode)
             RequiredObject(gProject).SaveAsProject(defaultProject, true);
         }
         trap.line = 30;
-        if (!IsModifed())
-            return;
-        trap.line = 40;
         if (!SaveChangesFirst())
             Cancel = true;
     } catch (...) {
