@@ -4,6 +4,7 @@
 #include "UiServices.h"
 
 #include <QDir>
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -86,3 +87,15 @@ public:
     QTemporaryDir dir;
     QString home;
 };
+
+// The entries of the error log in `folder`, one a line; the log goes with them,
+// so that the next test starts without it.
+inline QStringList TakeErrorLog(const QString& folder)
+{
+    QFile log(folder + QStringLiteral("/Errors.Log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList entries = QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    log.remove();
+    return entries;
+}

@@ -34,8 +34,6 @@ class HelpTest : public QObject {
     QTemporaryDir logDir;
     QTemporaryDir work;
 
-    QString ErrorLog() const { return QString::fromUtf8(ReadBytes(logDir.path() + QStringLiteral("/Errors.Log"))); }
-
 private slots:
     void initTestCase()
     {
@@ -57,10 +55,9 @@ private slots:
     {
         SetProgramFolder(QString());
         gProject.reset();
-        const QString log = ErrorLog();
-        QFile::remove(logDir.path() + QStringLiteral("/Errors.Log"));
-        if (!log.isEmpty())
-            QFAIL(qPrintable(log));
+        // No trapped failure along the way.
+        const QStringList left = TakeErrorLog(logDir.path());
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
     }
 
     void shipsNextToTheProgram()

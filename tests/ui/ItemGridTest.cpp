@@ -96,9 +96,8 @@ private slots:
         gProject.reset();
         SetProgramFolder(QString());
         // No trapped failure along the way.
-        QFile log(logDir.path() + QStringLiteral("/Errors.Log"));
-        if (log.open(QIODevice::ReadOnly))
-            QFAIL(log.readAll().constData());
+        const QStringList left = TakeErrorLog(logDir.path());
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
     }
 
     // ------------------------------------------------------------ column texts

@@ -127,16 +127,7 @@ class ProjectCommandsTest : public QObject {
         fake.messages.clear();
     }
 
-    // The entries of the error log, one a line; the log goes with them.
-    QStringList TakeLog()
-    {
-        QFile log(logDir.path() + QStringLiteral("/Errors.Log"));
-        if (!log.open(QIODevice::ReadOnly))
-            return {};
-        const QStringList entries = QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        log.remove();
-        return entries;
-    }
+    QStringList TakeLog() { return TakeErrorLog(logDir.path()); }
 
     static QString Msg(const char* key) { return GetLngString(QStringLiteral("global msg"), QString::fromLatin1(key)); }
 
@@ -169,13 +160,9 @@ private slots:
         gProject.reset();
         gDataFolder.clear();
         SetProgramFolder(QString());
-        // No trapped failure along the way; the log goes so that the next test starts without it.
-        QFile log(logDir.path() + QStringLiteral("/Errors.Log"));
-        if (log.open(QIODevice::ReadOnly)) {
-            const QByteArray text = log.readAll();
-            log.remove();
-            QFAIL(text.constData());
-        }
+        // No trapped failure along the way.
+        const QStringList left = TakeLog();
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
     }
 
     // ------------------------------------------------------------ open

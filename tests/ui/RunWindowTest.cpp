@@ -268,11 +268,9 @@ private slots:
         work.reset();
         SetProgramFolder(QString());
         gProject.reset();
-        // No trapped failure along the way; the log goes so that the next test starts without it.
-        const QString log = ErrorLog();
-        QFile::remove(logDir.path() + QStringLiteral("/Errors.Log"));
-        if (!log.isEmpty())
-            QFAIL(qPrintable(log));
+        // No trapped failure along the way.
+        const QStringList left = TakeErrorLog(logDir.path());
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
     }
 
     // ------------------------------------------------------------ checks
@@ -470,11 +468,10 @@ private slots:
         QCOMPARE(ReadBytes(a), aBytes);
         QVERIFY(QFile::exists(c));
         // The project logged the one backup it could not remove.
-        const QStringList entries = ErrorLog().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const QStringList entries = TakeErrorLog(logDir.path());
         QCOMPARE(entries.size(), 1);
         QVERIFY2(entries[0].startsWith(QStringLiteral("Error 70 (")), qPrintable(entries[0]));
         QVERIFY2(entries[0].contains(QStringLiteral(" in procedure RemoveBackupFiles ")), qPrintable(entries[0]));
-        QFile::remove(logDir.path() + QStringLiteral("/Errors.Log"));
     }
 
     void searchRun_data()
