@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 
 #include <zip.h>
 
@@ -236,13 +237,8 @@ void put32(QByteArray& b, qsizetype at, uint32_t v)
         b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-uint32_t le32FromBytes(const QByteArray& b, qsizetype at)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | static_cast<uint8_t>(b[at + i]);
-    return v;
-}
+uint32_t get16(const QByteArray& b, qsizetype at) { return qFromLittleEndian<uint16_t>(b.constData() + at); }
+uint32_t get32(const QByteArray& b, qsizetype at) { return qFromLittleEndian<uint32_t>(b.constData() + at); }
 
 } // namespace
 
@@ -478,8 +474,8 @@ void WriteOverlappingDeck(const QString& path, qint64 inflated, int slides)
     // Every slide's directory record then takes the first slide's data, and
     // the other slides' own data goes.
     const QByteArray z = ReadAll(path);
-    const auto le16 = [&](qsizetype at) { return static_cast<uint32_t>(static_cast<uint8_t>(z[at]) | (static_cast<uint8_t>(z[at + 1]) << 8)); };
-    const auto le32 = [&](qsizetype at) { return le16(at) | (le16(at + 2) << 16); };
+    const auto le16 = [&](qsizetype at) { return get16(z, at); };
+    const auto le32 = [&](qsizetype at) { return get32(z, at); };
     const qsizetype end = z.lastIndexOf(QByteArray("PK\x05\x06", 4));
     if (end < 0)
         throw std::runtime_error("no end of directory");
@@ -514,7 +510,7 @@ void WriteOverlappingDeck(const QString& path, qint64 inflated, int slides)
         if (isSlide(r.name) && r.name != "ppt/slides/slide1.xml")
             r.bytes.replace(6, 22, first.mid(6, 22)); // versions, flags, method, time, CRC and sizes
         if (isSlide(r.name))
-            put32(r.bytes, 42, le32FromBytes(first, 42));
+            put32(r.bytes, 42, get32(first, 42));
         central += r.bytes;
     }
     QByteArray tail = z.mid(end, 22);
@@ -523,16 +519,18 @@ void WriteOverlappingDeck(const QString& path, qint64 inflated, int slides)
     WriteAll(path, local + central + tail);
 }
 
-void DeclareSize(const QString& path, const QByteArray& entry, uint32_t declared)
+void DeclareSize(const QString& path, const QByteArray& entry, uint32_t declared, ZipSize which)
 {
+    // The packed size stands 4 bytes before the unpacked one in both headers.
+    const qsizetype packed = which == ZipSize::Packed ? 4 : 0;
     QByteArray z = ReadAll(path);
     for (qsizetype i = 0; i + 46 < z.size(); ++i) {
         if (z.at(i) != 'P' || z.at(i + 1) != 'K')
             continue;
         if (z.mid(i, 4) == QByteArray("PK\x03\x04", 4) && z.mid(i + 30, entry.size()) == entry)
-            put32(z, i + 22, declared);
+            put32(z, i + 22 - packed, declared);
         else if (z.mid(i, 4) == QByteArray("PK\x01\x02", 4) && z.mid(i + 46, entry.size()) == entry)
-            put32(z, i + 24, declared);
+            put32(z, i + 24 - packed, declared);
     }
     WriteAll(path, z);
 }

@@ -31,8 +31,10 @@ void WriteInflatingDeck(const QString& path, qint64 inflated, int slides = 1);
 // `inflated` bytes of varied XML (packed 20 to 40 times), the file stays small.
 void WriteOverlappingDeck(const QString& path, qint64 inflated, int slides);
 
-// Makes the zip's headers claim `declared` bytes for an entry, as a zip bomb's do.
-void DeclareSize(const QString& path, const QByteArray& entry, uint32_t declared);
+// Makes the zip's headers claim `declared` bytes for an entry, unpacked or
+// packed, as a zip bomb's do.
+enum class ZipSize { Unpacked, Packed };
+void DeclareSize(const QString& path, const QByteArray& entry, uint32_t declared, ZipSize which = ZipSize::Unpacked);
 
 // A zip that lists `entries` empty parts.
 void WriteCrowdedDeck(const QString& path, int entries);

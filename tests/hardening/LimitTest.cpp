@@ -11,6 +11,8 @@
 
 #include <QtEndian>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace hardening;
@@ -35,16 +37,6 @@ QByteArray openReport(const QString& path)
 QString firstLogLine(const Scratch& s)
 {
     return s.log().section(QStringLiteral("\r\n"), 0, 0);
-}
-
-// Makes the zip's central directory claim `packed` compressed bytes for an entry.
-void declarePackedSize(const QString& path, const QByteArray& entry, uint32_t packed)
-{
-    QByteArray z = ReadAll(path);
-    for (qsizetype i = 0; i + 46 + entry.size() <= z.size(); ++i)
-        if (z.mid(i, 4) == QByteArray("PK\x01\x02", 4) && z.mid(i + 46, entry.size()) == entry)
-            qToLittleEndian<uint32_t>(packed, z.data() + i + 20);
-    WriteAll(path, z);
 }
 
 QByteArray wrapProject(const QByteArray& content)
@@ -84,7 +76,7 @@ TEST(LimitTest, ZipBombsAreRefusedWithLittleMemory)
          pp::Err::DamagedPackage, "its part /ppt/slides/slide1.xml unpacks to more than its zip header declares"},
         {"a part that claims more packed bytes than the file", [&](const QString& p) {
              QFile::copy(s.path(QStringLiteral("inflating.pptx")), p);
-             declarePackedSize(p, "ppt/slides/slide1.xml", 0x7FFFFFFF);
+             DeclareSize(p, "ppt/slides/slide1.xml", 0x7FFFFFFF, ZipSize::Packed);
          },
          pp::Err::DamagedPackage, "its part /ppt/slides/slide1.xml claims more packed bytes than the file holds"},
         {"200 parts of 1 MB, each packed 300 times", [&](const QString& p) { WriteInflatingDeck(p, mb, 200); },
@@ -466,9 +458,6 @@ TEST(LimitTest, ExportBeyondTheRowLimitKeepsTheOldFile)
             << firstLogLine(s).toStdString();
     }
 }
-
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 namespace {
 
