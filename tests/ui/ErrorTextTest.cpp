@@ -64,74 +64,76 @@ private slots:
         gProject->CustomProperies->Add(QStringLiteral("LANG"), gLangFile);
     }
 
-    void oneLinePerForm_data()
+    // OpenDoc: the desktop call itself fails.
+    void openDoc()
     {
-        QTest::addColumn<QString>("procedure");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("OpenDoc") << "OpenDoc"
-                                 << "Error 5 (Automation error) in procedure OpenDoc at Line No. 20 of Module modShell "
-                                    "at time";
-        QTest::newRow("SaveMRUFileList")
-            << "SaveMRUFileList"
-            << "Error 287 (Application-defined error) in procedure SaveMRUFileList at Line No. 10 of Module modMRU "
-               "at time";
-        QTest::newRow("LoadLng") << "LoadLng"
-                                 << "Error 91 (Object variable or With block variable not set) in procedure LoadLng at "
-                                    "Line No. 20 of Form frmChangeLanguage at time";
-        QTest::newRow("LoadLanguageFiles")
-            << "LoadLanguageFiles"
-            << "Error 91 (Object variable or With block variable not set) in procedure LoadLanguageFiles at Line No. "
-               "10 of Form frmChangeLanguage at time";
-        QTest::newRow("SetFileDateTime")
-            << "SetFileDateTime"
-            << "Error 53 (File not found) in procedure SetFileDateTime at Line No. 20 of Module modFileDateTime at "
-               "time";
+        const QString doc = work.path() + QStringLiteral("/deck.pptx");
+        QVERIFY(QFile(doc).open(QIODevice::WriteOnly));
+        fake.openThrows = true;
+        QString failure;
+        QCOMPARE(OpenDoc(doc, failure), 0);
+        QCOMPARE(failure, QString());
+        expectOneLine("Error 5 (Automation error) in procedure OpenDoc at Line No. 20 of Module modShell at time");
     }
-    void oneLinePerForm()
-    {
-        QFETCH(QString, procedure);
-        QFETCH(QString, text);
-        if (procedure == QLatin1String("OpenDoc")) {
-            const QString doc = work.path() + QStringLiteral("/deck.pptx");
-            QVERIFY(QFile(doc).open(QIODevice::WriteOnly));
-            fake.openThrows = true;
-            QString failure;
-            QCOMPARE(OpenDoc(doc, failure), 0);
-            QCOMPARE(failure, QString());
-        } else if (procedure == QLatin1String("SaveMRUFileList")) {
-            QSettings(QSettings::IniFormat, QSettings::UserScope, kCompanyName, kAppTitle)
-                .setValue(QStringLiteral("MRUFiles/0"), work.path() + QStringLiteral("/old.vnq"));
-            frmMain w;
-            FailingYield yield;
-            SetYieldHandler(&yield);
-            SaveMRUFileList(w, work.path() + QStringLiteral("/new.vnq"));
-            SetYieldHandler(nullptr);
-        } else if (procedure == QLatin1String("LoadLng")) {
-            // A control that is gone costs its own text only.
-            frmChangeLanguage dlg;
-            dlg.cmdOK->setText(QString());
-            dlg.lblLanguage->setText(QString());
-            delete dlg.cmdCancel;
-            dlg.cmdCancel = nullptr;
-            dlg.LoadLng();
-            QCOMPARE(dlg.cmdOK->text(), GetLngString("frmChangeLanguage", "cmdOK.caption"));
-            QCOMPARE(dlg.lblLanguage->text(), GetLngString("frmChangeLanguage", "lblLanguage.caption"));
-            QVERIFY(!dlg.lblLanguage->text().isEmpty());
-        } else if (procedure == QLatin1String("LoadLanguageFiles")) {
-            frmChangeLanguage dlg;
-            delete dlg.cboLanguage;
-            dlg.cboLanguage = nullptr;
-            dlg.LoadLanguageFiles();
-        } else {
-            fsops::FileDateTimes times;
-            times.Valid = true;
-            fsops::SetFileDateTime(work.path() + QStringLiteral("/gone.pptx"), times); // does not throw
-        }
 
+    // The recent-files procedures: a yield inside them fails.
+    void saveMRUFileList()
+    {
+        QSettings(QSettings::IniFormat, QSettings::UserScope, kCompanyName, kAppTitle)
+            .setValue(QStringLiteral("MRUFiles/0"), work.path() + QStringLiteral("/old.vnq"));
+        frmMain w;
+        FailingYield yield;
+        SetYieldHandler(&yield);
+        SaveMRUFileList(w, work.path() + QStringLiteral("/new.vnq"));
+        SetYieldHandler(nullptr);
+        expectOneLine("Error 287 (Application-defined error) in procedure SaveMRUFileList at Line No. 10 of Module "
+                      "modMRU at time");
+    }
+
+    // A control that is gone costs its own text only.
+    void loadLng()
+    {
+        frmChangeLanguage dlg;
+        dlg.cmdOK->setText(QString());
+        dlg.lblLanguage->setText(QString());
+        delete dlg.cmdCancel;
+        dlg.cmdCancel = nullptr;
+        dlg.LoadLng();
+        QCOMPARE(dlg.cmdOK->text(), GetLngString("frmChangeLanguage", "cmdOK.caption"));
+        QCOMPARE(dlg.lblLanguage->text(), GetLngString("frmChangeLanguage", "lblLanguage.caption"));
+        QVERIFY(!dlg.lblLanguage->text().isEmpty());
+        expectOneLine("Error 91 (Object variable or With block variable not set) in procedure LoadLng at Line No. 20 "
+                      "of Form frmChangeLanguage at time");
+    }
+
+    void loadLanguageFiles()
+    {
+        frmChangeLanguage dlg;
+        delete dlg.cboLanguage;
+        dlg.cboLanguage = nullptr;
+        dlg.LoadLanguageFiles();
+        expectOneLine("Error 91 (Object variable or With block variable not set) in procedure LoadLanguageFiles at "
+                      "Line No. 10 of Form frmChangeLanguage at time");
+    }
+
+    // Dates that cannot be set are logged, not thrown.
+    void setFileDateTime()
+    {
+        fsops::FileDateTimes times;
+        times.Valid = true;
+        fsops::SetFileDateTime(work.path() + QStringLiteral("/gone.pptx"), times);
+        expectOneLine("Error 53 (File not found) in procedure SetFileDateTime at Line No. 20 of Module modFileDateTime "
+                      "at time");
+    }
+
+private:
+    // The log holds exactly this line, dated.
+    void expectOneLine(const char* text)
+    {
         QFile log(LogPath());
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString lines = QString::fromUtf8(log.readAll());
-        const QRegularExpression line(QLatin1Char('^') + QRegularExpression::escape(text)
+        const QRegularExpression line(QLatin1Char('^') + QRegularExpression::escape(QString::fromLatin1(text))
                                       + QStringLiteral("- \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n$"));
         QVERIFY2(line.match(lines).hasMatch(), qPrintable(lines));
     }
