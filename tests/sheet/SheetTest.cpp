@@ -153,6 +153,21 @@ TEST(SheetXls, RoundTripKeepsTypesAndLongSharedStrings)
             ASSERT_EQ(show(back.cell(r, c)), show(s.cell(r, c))) << r << "," << c;
 }
 
+namespace {
+
+uint16_t le16At(const QByteArray& b, qsizetype at) { return uint16_t(uchar(b[at]) | uchar(b[at + 1]) << 8); }
+
+// Where the n-th record with that id starts in a workbook stream.
+qsizetype recordAt(const QByteArray& stream, uint16_t id, int nth = 0)
+{
+    for (qsizetype at = 0; at + 4 <= stream.size(); at += 4 + le16At(stream, at + 2))
+        if (le16At(stream, at) == id && nth-- == 0)
+            return at;
+    return -1;
+}
+
+} // namespace
+
 // The shared strings never end a record between the two halves of a
 // character pair: other programs refuse such a workbook as a whole.
 TEST(SheetXls, SharedStringRecordsNeverSplitACharacterPair)
@@ -180,18 +195,13 @@ TEST(SheetXls, SharedStringRecordsNeverSplitACharacterPair)
             s.setCell(i + 1, 1, Cell::Text(c.texts[i]));
         const QByteArray stream = sheet::ComposeWorkbookStream(s);
 
-        qsizetype at = 0;
-        auto id = [&](qsizetype p) { return uint16_t(uchar(stream[p]) | uchar(stream[p + 1]) << 8); };
-        auto len = [&](qsizetype p) { return uint16_t(uchar(stream[p + 2]) | uchar(stream[p + 3]) << 8); };
-        while (at + 4 <= stream.size() && id(at) != 0x00FC)
-            at += 4 + len(at);
-        ASSERT_LT(at + 4, stream.size());
-        EXPECT_EQ(len(at), c.sstLength);
-        const qsizetype next = at + 4 + len(at);
-        ASSERT_EQ(id(next), 0x003C);
+        const qsizetype at = recordAt(stream, 0x00FC);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(le16At(stream, at + 2), c.sstLength);
+        const qsizetype next = at + 4 + le16At(stream, at + 2);
+        ASSERT_EQ(le16At(stream, next), 0x003C);
         EXPECT_EQ(stream.mid(next + 4, c.continues.size()).toHex().toStdString(), c.continues.toHex().toStdString());
-        const QByteArray sstEnd = stream.mid(next - 2, 2);
-        EXPECT_FALSE(QChar(uint16_t(uchar(sstEnd[0]) | uchar(sstEnd[1]) << 8)).isHighSurrogate());
+        EXPECT_FALSE(QChar(le16At(stream, next - 2)).isHighSurrogate());
 
         const Sheet back = sheet::ParseWorkbookStream(stream);
         for (int i = 0; i < c.texts.size(); ++i)
@@ -356,21 +366,6 @@ TEST(SheetXls, RefusesWhatItCannotRead)
     QByteArray biff5 = rec(0x0809, u16le(0x0500) + u16le(0x0005) + u32le(0)) + rec(0x000A, {});
     EXPECT_THROW(sheet::ParseWorkbookStream(biff5), SheetError);
 }
-
-namespace {
-
-uint16_t le16At(const QByteArray& b, qsizetype at) { return uint16_t(uchar(b[at]) | uchar(b[at + 1]) << 8); }
-
-// Where the n-th record with that id starts in a workbook stream.
-qsizetype recordAt(const QByteArray& stream, uint16_t id, int nth = 0)
-{
-    for (qsizetype at = 0; at + 4 <= stream.size(); at += 4 + le16At(stream, at + 2))
-        if (le16At(stream, at) == id && nth-- == 0)
-            return at;
-    return -1;
-}
-
-} // namespace
 
 // Each cut or damage that a workbook can suffer fails with its own reason.
 // Random damage is the fuzz target's part.
