@@ -2,24 +2,13 @@
 #include "General.h"
 #include "presentation/PowerPoint.h"
 #include "UiServices.h"
+#include "WindowYield.h"
 #include "modMain.h"
 
 #include <QApplication>
-#include <QThread>
 #include <QWidget>
 
 namespace {
-// Long loops pump the window messages through this.
-class QtYield : public YieldHandler {
-public:
-    void DoEvents() override { QCoreApplication::processEvents(); }
-    void SleepAndDoEvents() override
-    {
-        QThread::msleep(1);
-        QCoreApplication::processEvents();
-    }
-};
-
 // Messages raised outside the windows (the document count) go to a message box.
 class QtNotice : public NoticeHandler {
 public:
@@ -35,7 +24,7 @@ int main(int argc, char* argv[])
     pp::KeepTimeZoneLoaded();
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(kAppTitle);
-    QtYield yield;
+    WindowYield yield;
     SetYieldHandler(&yield);
     QtNotice notice;
     SetNoticeHandler(&notice);
