@@ -49,6 +49,13 @@ std::shared_ptr<CounterStatuses> failureRecord(const QString& path, int32_t numb
     return notProcessed(path, description);
 }
 
+// A save replaces the document by a new file; one that was not saved keeps its identity.
+bool Rewritten(const QString& path, const fsops::FileId& before, bool known)
+{
+    fsops::FileId now;
+    return !known || !fsops::GetFileId(path, now) || !(now == before);
+}
+
 } // namespace
 
 void ProjectRun::SetApplicationFactory(ApplicationFactory f) { factory() = std::move(f); }
@@ -129,7 +136,11 @@ void ProjectRun::Search(Project& project, std::shared_ptr<FindAndReplaceItems> l
         std::shared_ptr<CounterStatuses> record;
         std::shared_ptr<pp::Presentation> presentation;
         mode_t mode = 0;
-        bool modeRead = false;
+        // Only what the run changed is put back: the owner alone may set a
+        // mode or dates, and a search of another user's deck must not fail.
+        bool writeBitAdded = false;
+        fsops::FileId identity;
+        bool identityRead = false;
         fsops::FileDateTimes times;
         bool cancelled = false;
         bool opening = false;
@@ -151,12 +162,15 @@ void ProjectRun::Search(Project& project, std::shared_ptr<FindAndReplaceItems> l
                 }
                 trap.line = 130;
                 mode = fsops::GetMode(path);
-                modeRead = true;
                 stage = 1;
                 bool skip = false;
                 if (fsops::IsReadOnly(mode)) {
                     if (options.ProcessReadonlyFiles) {
-                        fsops::SetMode(path, fsops::WithOwnerWrite(mode));
+                        // A search only reads the document.
+                        if (!engine.mIsFindOnly) {
+                            fsops::SetMode(path, fsops::WithOwnerWrite(mode));
+                            writeBitAdded = true;
+                        }
                     } else {
                         record = notProcessed(path, QStringLiteral("Read Only File."));
                         skip = true;
@@ -164,8 +178,10 @@ void ProjectRun::Search(Project& project, std::shared_ptr<FindAndReplaceItems> l
                 }
                 if (!skip) {
                     trap.line = 140;
-                    if (options.KeepOriginalFileDate)
+                    if (options.KeepOriginalFileDate) {
                         times = fsops::GetFileDateTime(path);
+                        identityRead = fsops::GetFileId(path, identity);
+                    }
                     trap.line = 150;
                     // Open the file itself: saving must replace a linked document, not its link.
                     const QString target = fsops::WritePath(path);
@@ -205,10 +221,11 @@ void ProjectRun::Search(Project& project, std::shared_ptr<FindAndReplaceItems> l
                     engine.xPresentation.reset();
                     stage = 2;
                     trap.line = 180;
-                    if (options.KeepOriginalFileDate)
+                    if (options.KeepOriginalFileDate && Rewritten(path, identity, identityRead))
                         fsops::SetFileDateTime(path, times);
                     trap.line = 190;
-                    fsops::SetMode(path, mode);
+                    if (writeBitAdded)
+                        fsops::SetMode(path, mode);
                 } else {
                     stage = 2;
                 }
@@ -233,9 +250,9 @@ void ProjectRun::Search(Project& project, std::shared_ptr<FindAndReplaceItems> l
             }
             if (stage == 1) {
                 try {
-                    if (times.Valid)
+                    if (times.Valid && Rewritten(path, identity, identityRead))
                         fsops::SetFileDateTime(path, times);
-                    if (modeRead)
+                    if (writeBitAdded)
                         fsops::SetMode(path, mode);
                 } catch (...) {
                     trap.log();

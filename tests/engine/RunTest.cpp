@@ -6,6 +6,7 @@
 #include "presentation/PowerPoint.h"
 
 #include <QFileInfo>
+#include <QThread>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -311,27 +312,72 @@ TEST(RunTest, TextReachedTwiceIsReplacedOnce)
     EXPECT_EQ(deck.pres->NotesMaster()->HeadersFooters()->Header()->Text(), QStringLiteral("Acme header header"));
 }
 
+struct FileState {
+    mode_t mode = 0;
+    timespec mtime{};
+    timespec ctime{};
+    bool operator==(const FileState& o) const
+    {
+        return mode == o.mode && sameTime(mtime, o.mtime) && sameTime(ctime, o.ctime);
+    }
+};
+
+FileState stateOf(const QString& path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return {st.st_mode & 07777, st.st_mtim, st.st_ctim};
+}
+
+// A search only reads: with every option that touches a file on, no document
+// (writable or read-only) gets a new mode, date or change time, and neither
+// does one in which a replacement finds nothing.
 TEST(RunTest, SearchWritesNothing)
 {
     Workspace r;
     const QString a = r.deck(QStringLiteral("a.pptx"), fullDeck());
     const QString b = r.deck(QStringLiteral("b.pptx"), plainDeck(QStringLiteral("nothing here")));
+    const QString c = r.deck(QStringLiteral("c.pptx"), plainDeck(QStringLiteral("Acme read-only")));
+    setMode(c, 0444);
     addItemPerLocation(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"));
     r.project->options->RevisionDocumentPropertyName = QStringLiteral("Revision");
     r.project->options->RevisionDocumentPropertyIncrimentedBy = QStringLiteral("1");
+    r.project->options->KeepOriginalFileDate = true;
+    r.project->options->ProcessReadonlyFiles = true;
+    r.project->options->BackupMode = true;
     const QByteArray before = readAll(a);
-    const timespec mtime = mtimeOf(a);
-    const timespec mtimeB = mtimeOf(b);
     const QStringList folderBefore = QDir(r.s.path("docs")).entryList(QDir::AllEntries | QDir::Hidden);
+    const FileState states[] = {stateOf(a), stateOf(b), stateOf(c)};
+    // A change time moves in clock ticks: let one pass, so that a touch shows.
+    QThread::msleep(30);
     Recorder rec(*r.project);
-    ASSERT_EQ(r.count(), 2);
+    ASSERT_EQ(r.count(), 3);
     r.project->Search();
-    ASSERT_EQ(rec.records.size(), 2u);
+    ASSERT_EQ(rec.records.size(), 3u);
     EXPECT_EQ(rec.record("a.pptx")->FileStausAfterProcess, 1);
     EXPECT_EQ(rec.record("b.pptx")->FileStausAfterProcess, 2);
+    EXPECT_EQ(rec.record("c.pptx")->FileStausAfterProcess, 1) << rec.record("c.pptx")->mError.toStdString();
     EXPECT_EQ(readAll(a), before);
-    EXPECT_TRUE(sameTime(mtimeOf(a), mtime));
-    EXPECT_TRUE(sameTime(mtimeOf(b), mtimeB));
+    EXPECT_TRUE(stateOf(a) == states[0]);
+    EXPECT_TRUE(stateOf(b) == states[1]);
+    EXPECT_TRUE(stateOf(c) == states[2]);
+    EXPECT_EQ(QDir(r.s.path("docs")).entryList(QDir::AllEntries | QDir::Hidden), folderBefore);
+
+    // A replacement that finds nothing leaves the writable documents as they
+    // were; the read-only one gets its mode and date back.
+    r.project->FindAndReplaceList = std::make_shared<FindAndReplaceItems>();
+    r.project->options->RevisionDocumentPropertyName.clear();
+    r.project->options->BackupMode = false;
+    addItemPerLocation(*r.project, QStringLiteral("Nowhere"), QStringLiteral("Zenith"));
+    ASSERT_EQ(r.count(), 3);
+    r.project->Replacement();
+    ASSERT_EQ(rec.records.size(), 6u);
+    for (size_t i = 3; i < 6; ++i)
+        EXPECT_EQ(rec.records.at(i)->FileStausAfterProcess, 2) << rec.records.at(i)->mError.toStdString();
+    EXPECT_TRUE(stateOf(a) == states[0]);
+    EXPECT_TRUE(stateOf(b) == states[1]);
+    EXPECT_EQ(stateOf(c).mode, 0444u);
+    EXPECT_TRUE(sameTime(stateOf(c).mtime, states[2].mtime));
     EXPECT_EQ(QDir(r.s.path("docs")).entryList(QDir::AllEntries | QDir::Hidden), folderBefore);
 }
 

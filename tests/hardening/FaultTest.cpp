@@ -200,6 +200,76 @@ TEST(FaultTest, FolderThatRefusesKeepsProjectAndListFiles)
     }
 }
 
+// Decks of another user in a folder that the user may read: a search counts
+// them and a replacement that finds nothing reports "not changed", each
+// leaving the deck exactly as it was, with every option that keeps a file's
+// state on.
+TEST(FaultTest, DecksOfAnotherUserAreSearched)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a deck another owner";
+    const uid_t other = 4321;
+    for (bool search : {true, false}) {
+        SCOPED_TRACE(search ? "search" : "replacement");
+        Scratch s;
+        const QString folder = s.path(QStringLiteral("docs"));
+        const QStringList decks = {s.doc(QStringLiteral("a.pptx")), s.doc(QStringLiteral("ro.pptx"))};
+        for (const QString& d : decks)
+            WriteDeck(d, 2);
+        setMode(decks[1], 0444);
+        struct stat before[2] {};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(::chown(QFile::encodeName(decks[i]).constData(), other, other), 0);
+            ::stat(QFile::encodeName(decks[i]).constData(), &before[i]);
+        }
+        // A change time moves in clock ticks: let one pass, so that a touch shows.
+        QThread::msleep(30);
+        const ChildResult r = RunChild(
+            [&] {
+                auto p = deckProject(folder, search ? QStringLiteral("Acme") : QStringLiteral("Nowhere"));
+                p->options->RequiredFindAndReplaceCount = true;
+                p->options->KeepOriginalFileDate = true;
+                p->options->ProcessReadonlyFiles = true;
+                Reports reports(*p);
+                p->GetFileToProcessFileCount();
+                if (search)
+                    p->Search();
+                else
+                    p->Replacement();
+                return reports.serialize();
+            },
+            {RLIM_INFINITY, true});
+        ASSERT_TRUE(r.ok()) << r.describe().toStdString();
+        const auto outcomes = parseOutcomes(r.report);
+        ASSERT_EQ(outcomes.size(), 2u) << r.report.constData();
+        const Outcome* a = find(outcomes, QStringLiteral("a.pptx"));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->status, search ? 1 : 2) << a->error.toStdString();
+        EXPECT_EQ(a->replaced, search ? 2 * 4 : 0);
+        if (search) {
+            // A read-only deck is only read as well.
+            const Outcome* ro = find(outcomes, QStringLiteral("ro.pptx"));
+            ASSERT_TRUE(ro);
+            EXPECT_EQ(ro->status, 1) << ro->error.toStdString();
+            EXPECT_EQ(ro->replaced, 2 * 4);
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (!search && i == 1)
+                continue; // a replacement must make it writable, which only its owner may
+            SCOPED_TRACE(decks[i].toStdString());
+            struct stat after {};
+            ::stat(QFile::encodeName(decks[i]).constData(), &after);
+            EXPECT_EQ(after.st_ino, before[i].st_ino);
+            EXPECT_EQ(after.st_uid, other);
+            EXPECT_EQ(after.st_mode, before[i].st_mode);
+            EXPECT_EQ(after.st_mtim.tv_sec, before[i].st_mtim.tv_sec);
+            EXPECT_EQ(after.st_mtim.tv_nsec, before[i].st_mtim.tv_nsec);
+            EXPECT_EQ(after.st_ctim.tv_sec, before[i].st_ctim.tv_sec);
+            EXPECT_EQ(after.st_ctim.tv_nsec, before[i].st_ctim.tv_nsec);
+        }
+    }
+}
+
 // A document that goes away or becomes unreadable after the count: the run
 // reports it with the reason and processes the documents after it.
 TEST(FaultTest, DocumentGoneBeforeItsTurn)
