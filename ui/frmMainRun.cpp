@@ -47,31 +47,6 @@ QString ProcessingLine(int32_t number, int32_t total, const QString& document)
     return text;
 }
 
-// One row of a result tree's locations, in display order.
-struct LocationRow {
-    Location location;
-    const char* prefix;
-    const char* found;
-    const char* notFound;
-};
-
-const LocationRow kLocationRows[kLocationCount] = {
-    {Location::Slides, "Slides (", "Found", "Not Found"},
-    {Location::HyperlinkAddresses, "Hyperlinks Addresses (", "FOund", "Not FOund"},
-    {Location::ShapesAndTextboxes, "Shapes And Textboxes (", "Found", "Not Found"},
-    {Location::Header, "Header (", "Found", "Not Found"},
-    {Location::Footer, "Footer (", "Found", "Not Found"},
-    {Location::BuiltinProperties, "Builtin Properties(", "Found", "Not Found"},
-    {Location::CustomProperties, "Custom Properties(", "Found", "Not Found"},
-    {Location::Notes, "Notes(", "Found", "Not Found"},
-    {Location::Links, "OLE And DDE Links(", "Found", "Not Found"},
-    {Location::SlideMasterPerSlide, "Slide Master Per Slide(", "Found", "Not Found"},
-    {Location::SlideMasterPerPresentation, "Slide Master Per Presentation (", "Found", "Not Found"},
-    {Location::TitleMaster, "Title Master(", "Found", "Not Found"},
-    {Location::HandoutMaster, "Handout Master(", "Found", "Not Found"},
-    {Location::NotesMaster, "Notes Master(", "Found", "Not Found"},
-};
-
 // A numbered message of the run start: exclamation icon, OK button.
 void Warn(QWidget* owner, const QString& section, const char* key)
 {
@@ -445,11 +420,11 @@ void frmMain::mProject_AfterFileProcess(const std::shared_ptr<CounterStatuses>& 
         }
         trap.line = 30;
         // A document keeps one node per tree; a failure here only costs the node.
-        QTreeWidgetItem* document = nullptr;
+        QModelIndex document;
         if (tree) {
             try {
                 document = tree->FindNode(vStatus->FileName);
-                if (!document) {
+                if (!document.isValid()) {
                     document = tree->AddNode(vStatus->FileName);
                     tree->SetKey(document, vStatus->FileName);
                     if (status == 1)
@@ -464,19 +439,13 @@ void frmMain::mProject_AfterFileProcess(const std::shared_ptr<CounterStatuses>& 
             for (int32_t i = 1; i <= count; ++i) {
                 const std::shared_ptr<CounterStatus> item = vStatus->Item(i);
                 RequiredObject(item);
-                QTreeWidgetItem* itemNode = tree ? tree->AddChild(document, item->FindWhat) : nullptr;
-                for (const LocationRow& row : kLocationRows) {
-                    const int32_t counter = item->Count(row.location);
+                // The item's node makes its location texts from the record when shown.
+                if (tree)
+                    tree->AddChild(document, item, project->IsReqCount);
+                for (int l = 0; l < kLocationCount; ++l) {
+                    const int32_t counter = item->Count(static_cast<Location>(l));
                     if (counter == -1)
                         continue;
-                    QString text = QString::fromLatin1(row.prefix);
-                    if (project->IsReqCount)
-                        text += QString::number(counter);
-                    else
-                        text += QString::fromLatin1(counter > 0 ? row.found : row.notFound);
-                    text += QLatin1Char(')');
-                    if (tree)
-                        tree->AddChild(itemNode, text);
                     const int64_t total = static_cast<int64_t>(TotalReplaceCount) + counter;
                     if (total > std::numeric_limits<int32_t>::max() || total < std::numeric_limits<int32_t>::min())
                         throw VbError(6, QStringLiteral("Overflow"));

@@ -30,8 +30,6 @@ const QString kSection = QStringLiteral("frmProcessingDocuments");
 // The design lengths are twips; 15 twips are one pixel at 96 dots per inch.
 constexpr int Twips(int twips) { return twips / 15; }
 
-constexpr int kKeyRole = Qt::UserRole + 1;
-
 QString Lng(const QString& key) { return GetLngString(kSection, key); }
 
 // The separator of hours, minutes and seconds in the user's regional settings.
@@ -75,52 +73,6 @@ QLabel* NewTextLabel(QWidget* parent, const char* name, bool elide = false)
 }
 
 } // namespace
-
-// ---------------------------------------------------------------- result trees
-
-ResultTree::ResultTree(QWidget* parent) : QTreeWidget(parent)
-{
-    setColumnCount(1);
-    setHeaderHidden(true);
-    setUniformRowHeights(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header()->setStretchLastSection(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setMouseTracking(true);
-}
-
-QTreeWidgetItem* ResultTree::FindNode(const QString& key) const { return mKeys.value(key, nullptr); }
-
-QTreeWidgetItem* ResultTree::AddNode(const QString& text)
-{
-    auto* node = new QTreeWidgetItem(this, QStringList{text});
-    mNodes.append(node);
-    return node;
-}
-
-QTreeWidgetItem* ResultTree::AddChild(QTreeWidgetItem* parent, const QString& text)
-{
-    auto* node = new QTreeWidgetItem(&RequiredObject(parent), QStringList{text});
-    mNodes.append(node);
-    return node;
-}
-
-void ResultTree::SetKey(QTreeWidgetItem* node, const QString& key)
-{
-    RequiredObject(node);
-    if (!key.isEmpty()) {
-        if (QTreeWidgetItem* other = mKeys.value(key, nullptr); other && other != node)
-            throw VbError(35602, QStringLiteral("Key is not unique in collection"));
-    }
-    mKeys.remove(Key(node));
-    node->setData(0, kKeyRole, key);
-    if (!key.isEmpty())
-        mKeys.insert(key, node);
-}
-
-QString ResultTree::Key(const QTreeWidgetItem* node) { return node ? node->data(0, kKeyRole).toString() : QString(); }
 
 // ---------------------------------------------------------------- the window
 
@@ -428,15 +380,18 @@ QString frmProcessingDocuments::ResultsLog() const
 {
     const QString crlf = QStringLiteral("\r\n");
     QString log;
-    for (QTreeWidgetItem* node : trvChangedFiles->Nodes()) {
-        if (node->childCount() == 0)
-            continue;
-        log += node->text(0) + QStringLiteral(" - At least 1 occurrence(s) found ") + crlf;
-        for (int i = 0; i < node->childCount(); ++i)
-            log += QLatin1Char('\t') + node->child(i)->text(0) + crlf;
-    }
-    for (QTreeWidgetItem* node : trvNotChangedFiles->Nodes())
-        log += node->text(0) + QStringLiteral(" - No occurrence(s) found ") + crlf;
+    const ResultModel* changed = trvChangedFiles->Model();
+    changed->ForEachNode([&](const QModelIndex& node) {
+        const int children = changed->rowCount(node);
+        if (children == 0)
+            return;
+        log += ResultTree::Text(node) + QStringLiteral(" - At least 1 occurrence(s) found ") + crlf;
+        for (int i = 0; i < children; ++i)
+            log += QLatin1Char('\t') + ResultTree::Text(changed->index(i, 0, node)) + crlf;
+    });
+    trvNotChangedFiles->Model()->ForEachNode([&](const QModelIndex& node) {
+        log += ResultTree::Text(node) + QStringLiteral(" - No occurrence(s) found ") + crlf;
+    });
     return log;
 }
 
@@ -515,7 +470,8 @@ bool frmProcessingDocuments::eventFilter(QObject* watched, QEvent* event)
 
 void frmProcessingDocuments::TreeDblClick(ResultTree* tree)
 {
-    if (QTreeWidgetItem* node = tree->itemAt(QPoint(static_cast<int>(MouseX), static_cast<int>(MouseY))))
+    const QModelIndex node = tree->indexAt(QPoint(static_cast<int>(MouseX), static_cast<int>(MouseY)));
+    if (node.isValid())
         OPenDocument(node);
 }
 
@@ -552,7 +508,7 @@ void frmProcessingDocuments::trvErrors_DblClick()
     }
 }
 
-void frmProcessingDocuments::OPenDocument(QTreeWidgetItem* node)
+void frmProcessingDocuments::OPenDocument(const QModelIndex& node)
 {
     Trap trap("OPenDocument", ObjectKind::Form, "frmProcessingDocuments");
     try {

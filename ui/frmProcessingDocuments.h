@@ -4,10 +4,9 @@
 // changed and failed documents, the results log and the backup commands.
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QHash>
-#include <QList>
-#include <QTreeWidget>
 #include <QWidget>
+
+#include "ResultTree.h"
 
 #include <array>
 #include <memory>
@@ -17,31 +16,6 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class TimerX;
-
-// A result tree that keeps its nodes in the order they were added (the order of
-// the results log) and finds document nodes by their key, the document's path.
-class ResultTree : public QTreeWidget {
-public:
-    explicit ResultTree(QWidget* parent = nullptr);
-
-    // The node with the key; null when there is none.
-    QTreeWidgetItem* FindNode(const QString& key) const;
-    // A new top-level node without key.
-    QTreeWidgetItem* AddNode(const QString& text);
-    // A new last child of the node, without key.
-    QTreeWidgetItem* AddChild(QTreeWidgetItem* parent, const QString& text);
-    // Gives the node its key; a key that another node has already is refused
-    // (VbError 35602), as a tree keeps each key once.
-    void SetKey(QTreeWidgetItem* node, const QString& key);
-    static QString Key(const QTreeWidgetItem* node);
-
-    // Every node, in the order it was added.
-    const QList<QTreeWidgetItem*>& Nodes() const { return mNodes; }
-
-private:
-    QList<QTreeWidgetItem*> mNodes;
-    QHash<QString, QTreeWidgetItem*> mKeys;
-};
 
 class frmProcessingDocuments : public QWidget {
     Q_OBJECT
@@ -113,7 +87,7 @@ protected:
 private:
     void BuildWindow();
     void Form_Load();
-    void OPenDocument(QTreeWidgetItem* node);
+    void OPenDocument(const QModelIndex& node);
     void TreeDblClick(ResultTree* tree);
 
     QElapsedTimer mElapsed;

@@ -137,19 +137,31 @@ const char* const kListHeader = "Find What,Replace With,InBuiltinProperty,InCust
 const char* const kListRow = "Acme,Zenith,FALSE,FALSE,FALSE,FALSE,FALSE,FALSE,FALSE,TRUE,FALSE,FALSE,FALSE,FALSE,"
                              "TRUE,FALSE,FALSE,FALSE\r\n";
 
-QStringList ChildTexts(const QTreeWidgetItem* node)
+// A node of a result tree, read through the tree's model.
+struct Node {
+    QModelIndex i;
+    int childCount() const { return i.isValid() ? i.model()->rowCount(i) : 0; }
+    Node child(int n) const { return {i.model()->index(n, 0, i)}; }
+    QString text() const { return i.data().toString(); }
+    explicit operator bool() const { return i.isValid(); }
+};
+
+Node Top(const ResultTree* tree, int n) { return {tree->model()->index(n, 0)}; }
+int TopCount(const ResultTree* tree) { return tree->model()->rowCount(); }
+
+QStringList ChildTexts(const Node& node)
 {
     QStringList out;
-    for (int i = 0; node && i < node->childCount(); ++i)
-        out << node->child(i)->text(0);
+    for (int i = 0; i < node.childCount(); ++i)
+        out << node.child(i).text();
     return out;
 }
 
-QStringList TopTexts(const QTreeWidget* tree)
+QStringList TopTexts(const ResultTree* tree)
 {
     QStringList out;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        out << tree->topLevelItem(i)->text(0);
+    for (int i = 0; i < TopCount(tree); ++i)
+        out << Top(tree, i).text();
     return out;
 }
 
@@ -399,14 +411,14 @@ private slots:
         QVERIFY(firstTexts.value(0).startsWith(QStringLiteral("Processing document 1 of 3: ") + docs));
 
         QCOMPARE(TopTexts(p->trvChangedFiles), QStringList{a});
-        QTreeWidgetItem* doc = p->trvChangedFiles->topLevelItem(0);
+        const Node doc = Top(p->trvChangedFiles, 0);
         QCOMPARE(ChildTexts(doc), (QStringList{QStringLiteral("Acme"), QStringLiteral("Beta")}));
-        QCOMPARE(ChildTexts(doc->child(0)), (QStringList{QStringLiteral("Slides (2)"), QStringLiteral("Notes(1)")}));
-        QCOMPARE(ChildTexts(doc->child(1)), QStringList{QStringLiteral("Slides (0)")});
+        QCOMPARE(ChildTexts(doc.child(0)), (QStringList{QStringLiteral("Slides (2)"), QStringLiteral("Notes(1)")}));
+        QCOMPARE(ChildTexts(doc.child(1)), QStringList{QStringLiteral("Slides (0)")});
         QCOMPARE(TopTexts(p->trvNotChangedFiles), QStringList{b});
-        QCOMPARE(p->trvNotChangedFiles->topLevelItem(0)->childCount(), 0);
+        QCOMPARE(Top(p->trvNotChangedFiles, 0).childCount(), 0);
         QCOMPARE(TopTexts(p->trvErrors), QStringList{c});
-        QCOMPARE(ChildTexts(p->trvErrors->topLevelItem(0)), QStringList{QStringLiteral("Read Only File.")});
+        QCOMPARE(ChildTexts(Top(p->trvErrors, 0)), QStringList{QStringLiteral("Read Only File.")});
 
         QCOMPARE(w->TotalFileCount, 3);
         QCOMPARE(w->StartedFileCount, 3);
@@ -519,14 +531,14 @@ private slots:
         QCOMPARE(p->SSTab1->tabText(2), RunText("SSTab1.TabCaption1(2)"));
         QCOMPARE(p->SSTab1->tabText(3), RunText("SSTab1.TabCaption1(3)"));
         QCOMPARE(p->lblDocChanged->text(), QStringLiteral("Finished: text found in 1 of 3 documents."));
-        QTreeWidgetItem* doc = p->trvChangedFiles->topLevelItem(0);
+        const Node doc = Top(p->trvChangedFiles, 0);
         QVERIFY(doc);
-        QCOMPARE(doc->text(0), a);
-        QCOMPARE(ChildTexts(doc->child(0)), acmeLocations);
-        QCOMPARE(ChildTexts(doc->child(1)), betaLocations);
+        QCOMPARE(doc.text(), a);
+        QCOMPARE(ChildTexts(doc.child(0)), acmeLocations);
+        QCOMPARE(ChildTexts(doc.child(1)), betaLocations);
         QCOMPARE(p->lblChangesMade->text(), totalLine);
         QCOMPARE(w->TotalReplaceCount, total);
-        QCOMPARE(ChildTexts(p->trvErrors->topLevelItem(0)), QStringList{QStringLiteral("Read Only File.")});
+        QCOMPARE(ChildTexts(Top(p->trvErrors, 0)), QStringList{QStringLiteral("Read Only File.")});
         // Nothing written.
         QCOMPARE(ReadBytes(a), aBytes);
         QCOMPARE(ReadBytes(b), bBytes);
@@ -671,8 +683,8 @@ private slots:
         QVERIFY(!closedDuringRun);
         // The run went through all documents, then the window closed.
         QCOMPARE(w->StartedFileCount, 3);
-        QCOMPARE(P()->trvChangedFiles->topLevelItemCount() + P()->trvNotChangedFiles->topLevelItemCount()
-                     + P()->trvErrors->topLevelItemCount(),
+        QCOMPARE(TopCount(P()->trvChangedFiles) + TopCount(P()->trvNotChangedFiles)
+                     + TopCount(P()->trvErrors),
                  3);
         QTRY_VERIFY(!w->isVisible());
     }
@@ -695,7 +707,7 @@ private slots:
         QVERIFY(p && p->isVisible());
         QVERIFY(p->IsComplited);
         QCOMPARE(p->cmdOK->text(), RunText("cmdOK.OKcaption"));
-        QCOMPARE(p->trvChangedFiles->topLevelItemCount(), 0);
+        QCOMPARE(TopCount(p->trvChangedFiles), 0);
         QCOMPARE(ReadBytes(a), aBytes);
         QVERIFY(p->close());
         QTRY_VERIFY(!P());
@@ -707,7 +719,7 @@ private slots:
         w->cmdStartReplacing_Click(1);
         QPointer<frmProcessingDocuments> first = P();
         QVERIFY(first);
-        QCOMPARE(first->trvChangedFiles->topLevelItemCount(), 1);
+        QCOMPARE(TopCount(first->trvChangedFiles), 1);
         const auto firstTimer = first->tmrelapsedSecsX;
         UseList({b});
         w->cmdStartReplacing_Click(1);
@@ -715,9 +727,9 @@ private slots:
         frmProcessingDocuments* second = P();
         QVERIFY(second);
         QVERIFY(second->tmrelapsedSecsX != firstTimer);
-        QCOMPARE(second->trvChangedFiles->topLevelItemCount(), 0);
+        QCOMPARE(TopCount(second->trvChangedFiles), 0);
         QCOMPARE(TopTexts(second->trvNotChangedFiles), QStringList{b});
-        QCOMPARE(second->trvErrors->topLevelItemCount(), 0);
+        QCOMPARE(TopCount(second->trvErrors), 0);
         QCOMPARE(second->pgbar1->maximum(), 1);
     }
 
@@ -759,10 +771,10 @@ private slots:
         w->cmdStartReplacing_Click(0);
         frmProcessingDocuments* p = P();
         QVERIFY(p);
-        QTreeWidgetItem* doc = p->trvChangedFiles->topLevelItem(0);
+        const Node doc = Top(p->trvChangedFiles, 0);
         QVERIFY(doc);
         QCOMPARE(ChildTexts(doc), QStringList{QStringLiteral("Acme")});
-        QCOMPARE(ChildTexts(doc->child(0)), (QStringList{QStringLiteral("Slides (2)"), QStringLiteral("Notes(1)")}));
+        QCOMPARE(ChildTexts(doc.child(0)), (QStringList{QStringLiteral("Slides (2)"), QStringLiteral("Notes(1)")}));
         QCOMPARE(SlideTexts(a), QStringLiteral("Zenith meets Zenith|Zenith notes"));
     }
 
@@ -775,17 +787,17 @@ private slots:
         w->cmdStartReplacing_Click(1);
         frmProcessingDocuments* p = P();
         p->SSTab1->setCurrentIndex(1);
-        QTreeWidgetItem* doc = p->trvChangedFiles->topLevelItem(0);
-        doc->setExpanded(true);
+        const Node doc = Top(p->trvChangedFiles, 0);
+        p->trvChangedFiles->expand(doc.i);
         QApplication::processEvents();
-        auto dblClick = [&](QTreeWidget* tree, QTreeWidgetItem* node) {
-            const QPoint at = node ? tree->visualItemRect(node).center() : QPoint(5, tree->viewport()->height() - 3);
+        auto dblClick = [&](ResultTree* tree, const Node& node) {
+            const QPoint at = node ? tree->visualRect(node.i).center() : QPoint(5, tree->viewport()->height() - 3);
             QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
         };
         dblClick(p->trvChangedFiles, doc);
         QCOMPARE(fake.openedPaths, QStringList{a});
-        dblClick(p->trvChangedFiles, doc->child(0)); // an item: nothing
-        dblClick(p->trvChangedFiles, nullptr);       // no node: nothing
+        dblClick(p->trvChangedFiles, doc.child(0)); // an item: nothing
+        dblClick(p->trvChangedFiles, Node());        // no node: nothing
         QCOMPARE(fake.openedPaths.size(), 1);
         QVERIFY(fake.messages.size() == 1);
 
@@ -793,7 +805,7 @@ private slots:
         QFile::remove(b);
         p->SSTab1->setCurrentIndex(2);
         QApplication::processEvents();
-        dblClick(p->trvNotChangedFiles, p->trvNotChangedFiles->topLevelItem(0));
+        dblClick(p->trvNotChangedFiles, Top(p->trvNotChangedFiles, 0));
         QCOMPARE(fake.messages.size(), 2);
         QCOMPARE(fake.messages[1].text, QStringLiteral("File not found"));
         QCOMPARE(fake.messages[1].icon, UiServices::Icon::Exclamation);
@@ -840,16 +852,16 @@ private slots:
         w->mProject_AfterFileProcess(record(0, QStringLiteral("/x/two.pptx")));
         w->mProject_AfterFileProcess(record(7, QStringLiteral("/x/three.pptx")));
 
-        QTreeWidgetItem* one = p->trvChangedFiles->topLevelItem(0);
-        QCOMPARE(p->trvChangedFiles->topLevelItemCount(), 1);
+        const Node one = Top(p->trvChangedFiles, 0);
+        QCOMPARE(TopCount(p->trvChangedFiles), 1);
         QCOMPARE(ChildTexts(one), (QStringList{QStringLiteral("Acme"), QStringLiteral("Quiet"), QStringLiteral("Acme"),
                                                QStringLiteral("Quiet")}));
-        QCOMPARE(ChildTexts(one->child(0)), (QStringList{QStringLiteral("Slides (Not Found)"),
+        QCOMPARE(ChildTexts(one.child(0)), (QStringList{QStringLiteral("Slides (Not Found)"),
                                                          QStringLiteral("Hyperlinks Addresses (FOund)")}));
-        QCOMPARE(one->child(1)->childCount(), 0);
+        QCOMPARE(one.child(1).childCount(), 0);
         QCOMPARE(TopTexts(p->trvNotChangedFiles), (QStringList{b, QStringLiteral("/x/one.pptx")}));
         QCOMPARE(TopTexts(p->trvErrors), QStringList{QStringLiteral("/x/two.pptx")});
-        QCOMPARE(ChildTexts(p->trvErrors->topLevelItem(0)), QStringList{QStringLiteral("Reason")});
+        QCOMPARE(ChildTexts(Top(p->trvErrors, 0)), QStringList{QStringLiteral("Reason")});
         QCOMPARE(w->ChangedFileCount, 1);
         QCOMPARE(w->TotalReplaceCount, 6);
         QCOMPARE(p->pgbar1->value(), 5);
