@@ -1,9 +1,22 @@
 #pragma once
-// The program's yield: long loops pump the window messages through it.
+// The program's yield: long loops pump the window messages through it. A
+// pump costs microseconds even with nothing waiting, and the engine yields at
+// every shape and occurrence, so messages are pumped only when some time has
+// passed since the last pump: the windows stay responsive at a fraction of
+// the cost. The pause of the pausing yield is kept at every step.
 #include "General.h"
+
+#include <chrono>
 
 class WindowYield : public YieldHandler {
 public:
+    static constexpr std::chrono::milliseconds kInterval{15};
+
     void DoEvents() override;
     void SleepAndDoEvents() override;
+
+private:
+    void pumpWhenDue();
+
+    std::chrono::steady_clock::time_point mLastPump{};
 };

@@ -8,11 +8,13 @@
 #include "General.h"
 #include "MainWindowWidgets.h"
 #include "TimerX.h"
+#include "WindowYield.h"
 #include "frmMain.h"
 #include "frmProcessingDocuments.h"
 #include "modMain.h"
 #include "presentation/PowerPoint.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -36,7 +38,9 @@
 
 namespace {
 
-// Pumps the window messages, as the program's yield does (without the pause).
+// Pumps the window messages at every step, so that a click queued during a
+// document lands in that document. The program's own yield pumps by time; it
+// has a test of its own.
 class QtYield : public YieldHandler {
 public:
     void DoEvents() override { QCoreApplication::processEvents(); }
@@ -631,6 +635,43 @@ private slots:
         QTRY_VERIFY(!P());
     }
 
+    // The program's yield pumps by time, not at every step: a Cancel queued
+    // from a timer during a long run still lands while the run goes on, and
+    // the run stops before the next document ends.
+    void cancelFromATimerWithTheProgramsYield()
+    {
+        WindowYield programYield;
+        SetYieldHandler(&programYield);
+        struct Restore {
+            YieldHandler* y;
+            ~Restore() { SetYieldHandler(y); }
+        } restore{&yield};
+        QStringList many;
+        for (int i = 0; i < 120; ++i) {
+            many << path(QStringLiteral("many/%1.pptx").arg(i, 3, 10, QLatin1Char('0')));
+            QDir().mkpath(path(QStringLiteral("many")));
+            WriteDeck(many.last(), QStringLiteral("Acme %1").arg(i));
+        }
+        OpenWindow();
+        UseList(many);
+        int ended = 0;
+        int endedAtClick = -1;
+        bool cancelled = false;
+        observer.after = [&](const std::shared_ptr<CounterStatuses>&) {
+            if (++ended == 3) {
+                QTimer::singleShot(0, P()->cmdOK, &QPushButton::click);
+                connect(P()->cmdOK, &QPushButton::clicked, P(), [&] { endedAtClick = ended; });
+            }
+        };
+        observer.cancel = [&] { cancelled = true; };
+        w->cmdStartReplacing_Click(1);
+        QVERIFY2(endedAtClick >= 3, "the click came only after the run");
+        QVERIFY(cancelled);
+        QVERIFY2(ended <= endedAtClick + 1, qPrintable(QStringLiteral("%1 documents ended after the click").arg(ended - endedAtClick)));
+        QVERIFY(ended < many.size());
+        QVERIFY(P()->IsComplited);
+    }
+
     // ------------------------------------------------------------ mends
 
     void commandsWaitWhileRunGoesOn()
@@ -828,6 +869,11 @@ private slots:
         p->pgbar1->setValue(0);
         p->IsComplited = false;
         gProject->IsReqCount = false;
+        // The trees' models answer every view consistently as nodes come in.
+        std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+        for (ResultTree* tree : {p->trvChangedFiles, p->trvNotChangedFiles, p->trvErrors})
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                tree->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest));
 
         w->mProject_BeforFileProcess(QStringLiteral("/x/%d and %i.pptx"));
         QCOMPARE(p->lblDocChanged->text(), QStringLiteral("Processing document 1 of 10: /x/%d and %i.pptx"));
