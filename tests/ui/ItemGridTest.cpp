@@ -170,6 +170,19 @@ private slots:
         QVERIFY(!w.IsModifed());
     }
 
+    // A list holds up to 65535 items: the number column shows five digits whole.
+    void numberColumnFitsFiveDigits()
+    {
+        AddItems(1);
+        frmMain w;
+        w.SetGridText(1, 0, QStringLiteral("65535"));
+        // The style's own measure of the cell, margins and grid line included.
+        const int needed = static_cast<QAbstractItemView*>(w.grdItems)->sizeHintForColumn(0);
+        QVERIFY2(w.grdItems->columnWidth(0) >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(w.grdItems->columnWidth(0)).arg(needed)));
+        QVERIFY(needed > w.grdItems->fontMetrics().horizontalAdvance(QStringLiteral("65535")));
+    }
+
     // ------------------------------------------------------------ add, delete, swap
 
     void addOnAnEmptyGrid()
