@@ -29,11 +29,13 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <limits>
@@ -63,6 +65,21 @@ const char* const kLookInRows[kLocationCount] = {
 
 // The design lengths are twips; 15 twips are one pixel at 96 dots per inch.
 constexpr int Twips(int twips) { return twips / 15; }
+
+// The number column's width: a list holds up to 65535 items, and the style
+// measures the cell (text, margins, grid line) as it will draw it.
+int NumberColumnWidth(const QTableWidget* grid)
+{
+    QStyleOptionViewItem cell;
+    cell.initFrom(grid);
+    cell.font = grid->font();
+    cell.fontMetrics = grid->fontMetrics();
+    cell.features = QStyleOptionViewItem::HasDisplay;
+    cell.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    cell.text = QStringLiteral("65535");
+    const QSize size = grid->style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), grid);
+    return std::max(Twips(400), size.width() + (grid->showGrid() ? 1 : 0));
+}
 
 // Indent of the controls that belong to an option button.
 constexpr int kOptionIndent = 22;
@@ -652,6 +669,7 @@ void frmMain::Form_Load()
         const int widths[] = {400, 1500, 1500, 2500, 2500};
         for (int c = 0; c < 5; ++c)
             grdItems->setColumnWidth(c, Twips(widths[c]));
+        grdItems->setColumnWidth(0, NumberColumnWidth(grdItems));
         grdItems->setColumnHidden(3, true);
     } catch (...) {
         trap.log();

@@ -185,6 +185,15 @@ public:
     }
 
 protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // An edited cell keeps the colour of its enabled row; a disabled grid
+        // draws the row's own disabled scheme under it instead.
+        if (!(option->state & QStyle::State_Enabled))
+            option->backgroundBrush = QBrush();
+    }
+
     bool eventFilter(QObject* object, QEvent* event) override
     {
         if (event->type() == QEvent::KeyPress && object == mEditor && mFormAlive) {

@@ -170,6 +170,19 @@ private slots:
         QVERIFY(!w.IsModifed());
     }
 
+    // A list holds up to 65535 items: the number column shows five digits whole.
+    void numberColumnFitsFiveDigits()
+    {
+        AddItems(1);
+        frmMain w;
+        w.SetGridText(1, 0, QStringLiteral("65535"));
+        // The style's own measure of the cell, margins and grid line included.
+        const int needed = static_cast<QAbstractItemView*>(w.grdItems)->sizeHintForColumn(0);
+        QVERIFY2(w.grdItems->columnWidth(0) >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(w.grdItems->columnWidth(0)).arg(needed)));
+        QVERIFY(needed > w.grdItems->fontMetrics().horizontalAdvance(QStringLiteral("65535")));
+    }
+
     // ------------------------------------------------------------ add, delete, swap
 
     void addOnAnEmptyGrid()
@@ -362,6 +375,44 @@ private slots:
                 for (int x = cell.left() * ratio; x <= cell.right() * ratio; ++x)
                     darkest = std::min(darkest, qGray(image.pixel(x, y)));
             QVERIFY2(darkest <= 0x90, qPrintable(QString::number(darkest)));
+        }
+    }
+
+    // A cell whose editor has closed, by Return or by Escape, is drawn like the
+    // never-edited cells of its row, whether the grid is the list source or not.
+    void editedCellsFollowTheRowWhenDisabled()
+    {
+        AddItems(3);
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        for (int row : {1, 2}) {
+            for (int col : {1, 2}) {
+                w.GridSelectCell(row, col);
+                QLineEdit* editor = Editor(w, row, col);
+                QVERIFY(editor);
+                QTest::keyClicks(editor, QStringLiteral("x"));
+                QTest::keyClick(editor, col == 1 ? Qt::Key_Return : Qt::Key_Escape);
+                QTRY_VERIFY(!Editor(w, row, col));
+            }
+        }
+        // Keep the selection off the rows looked at.
+        w.GridSelectRow(3);
+        for (bool enabled : {true, false}) {
+            w.optLoad[enabled ? 1 : 0]->click();
+            QCOMPARE(w.grdItems->isEnabled(), enabled);
+            const QImage image = w.grdItems->viewport()->grab().toImage();
+            const qreal ratio = image.devicePixelRatio();
+            auto back = [&](int row, int col) {
+                const QRect cell = w.grdItems->visualRect(w.grdItems->model()->index(row - 1, col));
+                return image.pixelColor(QPoint((cell.right() - 2) * ratio, cell.center().y() * ratio));
+            };
+            for (int row : {1, 2})
+                for (int col : {1, 2})
+                    QVERIFY2(back(row, col) == back(row, 4),
+                             qPrintable(QStringLiteral("enabled %1, row %2, column %3: %4 beside %5")
+                                            .arg(enabled).arg(row).arg(col)
+                                            .arg(back(row, col).name(), back(row, 4).name())));
         }
     }
 
