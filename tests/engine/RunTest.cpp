@@ -879,3 +879,40 @@ TEST(RunTest, ReplacementWithAParagraphBreak)
     Reopened deck(path);
     EXPECT_EQ(deck.shapeText(1, 1), QStringLiteral("a\rba\rb"));
 }
+
+namespace {
+
+fixturedeck::DeckSpec boxesDeck(const QStringList& boxes)
+{
+    fixturedeck::DeckSpec d;
+    fixturedeck::SlideSpec s;
+    s.textBoxes = boxes;
+    d.slides = {s};
+    return d;
+}
+
+} // namespace
+
+// Ignoring case, the first and last letter of each case match the other case
+// in shape text, and the characters just outside the letters match only themselves.
+TEST(RunTest, CaseIgnoredAtTheEdgesOfTheAlphabet)
+{
+    Workspace r;
+    r.deck(QStringLiteral("a.pptx"), boxesDeck({"PIZZA", "zebra", "AVOCADO", "apple", "@{ `[ `{", "`[ @{ @["}));
+    const struct {
+        QString find;
+        int32_t count;
+    } cases[] = {
+        {"pizza", 1}, {"ZEBRA", 1}, {"avocado", 1}, {"APPLE", 1}, {"pIzZa", 1}, {"@[", 1}, {"`{", 1},
+    };
+    for (const auto& c : cases)
+        addItem(*r.project, c.find, QString(), {Location::ShapesAndTextboxes});
+    r.project->options->RequiredFindAndReplaceCount = true;
+    Recorder rec(*r.project);
+    ASSERT_EQ(r.count(), 1);
+    r.project->Search();
+    ASSERT_EQ(rec.records.size(), 1u);
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
+        EXPECT_EQ(rec.records.at(0)->Item(i + 1)->ShapesAndTextboxes_Replaced(), cases[i].count)
+            << cases[i].find.toStdString();
+}

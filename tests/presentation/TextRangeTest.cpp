@@ -186,6 +186,16 @@ TEST(FindInTest, IgnoringCaseAgreesWithFullCaseFolding)
         {u"Widget", u"widget", 1},
         {u"Widget", u"widgets", 0},
         {u"[x]{y}@`", u"[X]{Y}", 0},  // neighbours of the letters in ASCII are not letters
+        // The first and last letter of each case, against the other case.
+        {u"PIZZA pizza", u"pizza", 0},
+        {u"pizza PIZZA", u"PIZZA", 0},
+        {u"AVOCADO avocado", u"avocado", 0},
+        {u"avocado AVOCADO", u"AVOCADO", 0},
+        // '@' '[' lie just outside 'A'..'Z', '`' '{' just outside 'a'..'z':
+        // each only matches itself.
+        {u"@{ `[ `{", u"`{", 0},
+        {u"`[ @{ @[", u"@[", 0},
+        {u"@Z[ `z{", u"`Z{", 0},
         {u"wiſe wise", u"wise", 0}, // long s folds onto s
         {u"10 K or 10 k", u"10 k", 0}, // the Kelvin sign onto k
         {u"Été ete", u"ete", 0}, // accents before the match
@@ -206,7 +216,7 @@ TEST(FindInTest, IgnoringCaseAgreesWithFullCaseFolding)
 // The same over many texts drawn from letters that fold onto each other.
 TEST(FindInTest, IgnoringCaseAgreesOnDrawnTexts)
 {
-    const char16_t letters[] = u"kKsSaA[@\u212A\u017F\u00E9\u00C9 ";
+    const char16_t letters[] = u"kKsSaAzZ[@`{\u212A\u017F\u00E9\u00C9 ";
     const qsizetype count = static_cast<qsizetype>(std::size(letters)) - 1;
     uint32_t seed = 12345;
     const auto next = [&seed](uint32_t below) {
