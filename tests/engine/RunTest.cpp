@@ -916,3 +916,38 @@ TEST(RunTest, CaseIgnoredAtTheEdgesOfTheAlphabet)
         EXPECT_EQ(rec.records.at(0)->Item(i + 1)->ShapesAndTextboxes_Replaced(), cases[i].count)
             << cases[i].find.toStdString();
 }
+
+// "aa" in "aaaa": a search run counts the overlapping occurrences, a replace
+// run the replacements it made.
+TEST(RunTest, OverlappingOccurrencesInShapeText)
+{
+    const struct {
+        const char* name;
+        bool replace;
+        bool exactCounts;
+        int32_t count;
+        QString text;
+    } cases[] = {
+        {"search, exact counts", false, true, 3, "aaaa"},
+        {"search, found is enough", false, false, 1, "aaaa"},
+        {"replace, exact counts", true, true, 2, "bb"},
+        {"replace, found is enough", true, false, 2, "bb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace r;
+        const QString path = r.deck(QStringLiteral("a.pptx"), boxesDeck({"aaaa"}));
+        addItem(*r.project, QStringLiteral("aa"), QStringLiteral("b"), {Location::ShapesAndTextboxes});
+        r.project->options->RequiredFindAndReplaceCount = c.exactCounts;
+        Recorder rec(*r.project);
+        ASSERT_EQ(r.count(), 1);
+        if (c.replace)
+            r.project->Replacement();
+        else
+            r.project->Search();
+        ASSERT_EQ(rec.records.size(), 1u);
+        EXPECT_EQ(rec.records.at(0)->Item(1)->ShapesAndTextboxes_Replaced(), c.count);
+        Reopened deck(path);
+        EXPECT_EQ(deck.shapeText(1, 3), c.text);
+    }
+}

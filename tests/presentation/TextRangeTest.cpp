@@ -45,7 +45,7 @@ std::vector<RunInfo> savedRuns(const QString& file, const std::string& part = "p
     return out;
 }
 
-// A search run's count: overlapping occurrences, each search from the start of the last.
+// Every occurrence that Find reaches, each search going on from the start of the last.
 int countFinds(const std::shared_ptr<pp::TextRange>& range, const QString& what, bool matchCase, bool wholeWords)
 {
     int count = 0;
@@ -129,13 +129,32 @@ TEST_F(TextRangeTest, ReplacementStartingInAMiddleRunTakesItsFormatting)
               (std::vector<RunInfo>{{"ab", "sz=1000;", 0}, {"Q", "b=1;", 0}, {"f", "i=1;", 0}}));
 }
 
-TEST_F(TextRangeTest, OverlappingFindsAgainstReplacements)
+// A search from a position finds the first occurrence that starts behind it,
+// so searching on from the start of one reaches the one overlapping it; a
+// replacement reports where its own text lies, for a search going on behind it.
+TEST_F(TextRangeTest, FindsFromAPositionAndWhereAReplacementLies)
 {
     auto pres = open(oneShape(p(r("aaaa"))));
     auto text = textOf(pres->Slides()->Item(1), 1);
-    EXPECT_EQ(countFinds(text, QStringLiteral("aa"), false, false), 3);
-    EXPECT_EQ(replaceAll(text, QStringLiteral("aa"), QStringLiteral("b")), 2);
+    const struct {
+        int32_t after;
+        int32_t start; // 0: no occurrence
+    } finds[] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+    for (const auto& f : finds) {
+        const auto found = text->Find(QStringLiteral("aa"), f.after, false, false);
+        EXPECT_EQ(found ? found->Start() : 0, f.start) << "after " << f.after;
+    }
+    auto done = text->Replace(QStringLiteral("aa"), QStringLiteral("b"), 0, false, false);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->Start(), 1);
+    EXPECT_EQ(done->Length(), 1);
+    EXPECT_EQ(text->Text(), QStringLiteral("baa"));
+    // From the inserted "b" on: only what lies behind it.
+    done = text->Replace(QStringLiteral("aa"), QStringLiteral("b"), 1, false, false);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->Start(), 2);
     EXPECT_EQ(text->Text(), QStringLiteral("bb"));
+    EXPECT_EQ(text->Replace(QStringLiteral("aa"), QStringLiteral("b"), 2, false, false), nullptr);
 }
 
 TEST_F(TextRangeTest, ReplacementHoldingTheFindTextIsDoneOncePerOccurrence)
