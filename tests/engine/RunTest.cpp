@@ -6,6 +6,7 @@
 #include "presentation/PowerPoint.h"
 
 #include <QFileInfo>
+#include <QXmlStreamReader>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -891,6 +892,30 @@ fixturedeck::DeckSpec boxesDeck(const QStringList& boxes)
     return d;
 }
 
+// The runs of a saved slide, in order, as "text{format}" with the rPr
+// attributes other than lang and dirty.
+QStringList savedRuns(const QString& path, const std::string& part = "ppt/slides/slide1.xml")
+{
+    QStringList out;
+    QXmlStreamReader xml(fixturedeck::ZipContent(path)[part]);
+    QString format;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.qualifiedName() == QLatin1String("a:r")) {
+            format.clear();
+        } else if (xml.qualifiedName() == QLatin1String("a:rPr")) {
+            for (const QXmlStreamAttribute& a : xml.attributes())
+                if (a.name() != QLatin1String("lang") && a.name() != QLatin1String("dirty"))
+                    format += a.name().toString() + QLatin1Char('=') + a.value().toString() + QLatin1Char(';');
+        } else if (xml.qualifiedName() == QLatin1String("a:t")) {
+            out.append(xml.readElementText() + QLatin1Char('{') + format + QLatin1Char('}'));
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return out;
+}
+
 } // namespace
 
 // Ignoring case, the first and last letter of each case match the other case
@@ -949,5 +974,38 @@ TEST(RunTest, OverlappingOccurrencesInShapeText)
         EXPECT_EQ(rec.records.at(0)->Item(1)->ShapesAndTextboxes_Replaced(), c.count);
         Reopened deck(path);
         EXPECT_EQ(deck.shapeText(1, 3), c.text);
+    }
+}
+
+// In runs "ab" "cd" "ef" of three formats, the replaced text takes the
+// formatting of its first replaced character, wherever the match begins.
+TEST(RunTest, ReplacementTakesTheFormattingOfItsFirstCharacter)
+{
+    const struct {
+        const char* name;
+        QString find;
+        QStringList runs;
+    } cases[] = {
+        {"starts inside a run", "bcde", {"aXY{sz=1000;}", "f{i=1;}"}},
+        {"starts at a run's first character", "cde", {"ab{sz=1000;}", "XY{b=1;}", "f{i=1;}"}},
+        {"ends at a run's last character", "bcd", {"aXY{sz=1000;}", "ef{i=1;}"}},
+        {"covers a whole run", "cd", {"ab{sz=1000;}", "XY{b=1;}", "ef{i=1;}"}},
+        {"covers whole runs to the end", "cdef", {"ab{sz=1000;}", "XY{b=1;}"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace r;
+        fixturedeck::DeckSpec spec;
+        fixturedeck::SlideSpec slide;
+        slide.formattedBoxes = {{{"ab", "sz=\"1000\""}, {"cd", "b=\"1\""}, {"ef", "i=\"1\""}}};
+        spec.slides = {slide};
+        const QString path = r.deck(QStringLiteral("a.pptx"), spec);
+        addItem(*r.project, c.find, QStringLiteral("XY"), {Location::ShapesAndTextboxes});
+        Recorder rec(*r.project);
+        ASSERT_EQ(r.count(), 1);
+        r.project->Replacement();
+        ASSERT_EQ(rec.records.size(), 1u);
+        EXPECT_EQ(rec.records.at(0)->Item(1)->ShapesAndTextboxes_Replaced(), 1) << rec.records.at(0)->mError.toStdString();
+        EXPECT_EQ(savedRuns(path), c.runs);
     }
 }

@@ -117,6 +117,40 @@ TEST_F(TextRangeTest, MatchSpanningThreeRunsKeepsEveryRunsFormatting)
               (std::vector<RunInfo>{{"aXY", "sz=1000;", 0}, {"f", "i=1;", 0}}));
 }
 
+// The new text takes the formatting of the first replaced character, also
+// where the match begins exactly where a run begins; runs left empty go.
+TEST_F(TextRangeTest, ReplacementTakesTheFormattingOfItsFirstCharacter)
+{
+    const struct {
+        const char* name;
+        const char* what;
+        QString with;
+        std::vector<RunInfo> runs;
+    } cases[] = {
+        {"starts at a run's first character", "cde", "XY", {{"ab", "sz=1000;", 0}, {"XY", "b=1;", 0}, {"f", "i=1;", 0}}},
+        {"ends at a run's last character", "bcd", "XY", {{"aXY", "sz=1000;", 0}, {"ef", "i=1;", 0}}},
+        {"covers a whole run", "cd", "XY", {{"ab", "sz=1000;", 0}, {"XY", "b=1;", 0}, {"ef", "i=1;", 0}}},
+        {"covers whole runs to the end", "cdef", "XY", {{"ab", "sz=1000;", 0}, {"XY", "b=1;", 0}}},
+        {"starts at the text's first character", "abc", "XY",
+         {{"XY", "sz=1000;", 0}, {"d", "b=1;", 0}, {"ef", "i=1;", 0}}},
+        {"whole run, with a line break", "cd", QStringLiteral("X\vY"),
+         {{"ab", "sz=1000;", 0}, {"X", "b=1;", 0}, {"Y", "b=1;", 0}, {"ef", "i=1;", 0}}},
+        {"whole run removed", "cd", QString(), {{"ab", "sz=1000;", 0}, {"ef", "i=1;", 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pres = open(oneShape(p(r("ab", " sz=\"1000\"") + r("cd", " b=\"1\"") + r("ef", " i=\"1\""))));
+        auto text = textOf(pres->Slides()->Item(1), 1);
+        const QString what = QString::fromLatin1(c.what);
+        ASSERT_TRUE(text->Replace(what, c.with, 0, true, false));
+        EXPECT_EQ(text->Text(), QStringLiteral("abcdef").replace(what, c.with));
+        pres->Save();
+        pres->Close();
+        EXPECT_TRUE(packageOk(path("deck.pptx"), mEntries, {"ppt/slides/slide1.xml"}));
+        EXPECT_EQ(savedRuns(path("deck.pptx")), c.runs);
+    }
+}
+
 TEST_F(TextRangeTest, ReplacementStartingInAMiddleRunTakesItsFormatting)
 {
     auto pres = open(oneShape(p(r("ab", " sz=\"1000\"") + r("cd", " b=\"1\"") + r("ef", " i=\"1\""))));
