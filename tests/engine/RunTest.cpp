@@ -375,7 +375,8 @@ TEST(RunTest, RevisionProperty)
         QString type;      // of the stored value
         QString stored;
         bool replace;
-        QVariant expected;
+        QVariant expected; // its type too: an integer stays one
+        int runs = 1;
     } cases[] = {
         {"replace raises it", QStringLiteral("Revision"), QStringLiteral("1"), "i4", "7", true, QVariant(8)},
         {"search leaves it", QStringLiteral("Revision"), QStringLiteral("1"), "i4", "7", false, QVariant(7)},
@@ -388,6 +389,10 @@ TEST(RunTest, RevisionProperty)
         {"step not a number", QStringLiteral("Revision"), QStringLiteral("x"), "i4", "7", true, QVariant(7)},
         {"no name in the options", QString(), QStringLiteral("1"), "i4", "7", true, QVariant(7)},
         {"no such property", QStringLiteral("Version"), QStringLiteral("1"), "i4", "7", true, QVariant(7)},
+        {"negative value raised", QStringLiteral("Revision"), QStringLiteral("2"), "i4", "-3", true, QVariant(-1)},
+        {"negative value counts up past zero", QStringLiteral("Revision"), QStringLiteral("2"), "i4", "-3", true,
+         QVariant(1), 2},
+        {"negative step", QStringLiteral("Revision"), QStringLiteral("-2"), "i4", "1", true, QVariant(-1)},
     };
     for (const auto& c : cases) {
         Workspace r;
@@ -398,17 +403,55 @@ TEST(RunTest, RevisionProperty)
         r.project->options->RevisionDocumentPropertyName = c.property;
         r.project->options->RevisionDocumentPropertyIncrimentedBy = c.increment;
         Recorder rec(*r.project);
-        ASSERT_EQ(r.count(), 1);
-        if (c.replace)
-            r.project->Replacement();
-        else
-            r.project->Search();
-        ASSERT_EQ(rec.records.size(), 1u) << c.name;
-        EXPECT_EQ(rec.records.at(0)->FileStausAfterProcess, 1) << c.name << rec.records.at(0)->mError.toStdString();
+        for (int run = 0; run < c.runs; ++run) {
+            ASSERT_EQ(r.count(), 1);
+            if (c.replace)
+                r.project->Replacement();
+            else
+                r.project->Search();
+        }
+        ASSERT_EQ(rec.records.size(), static_cast<size_t>(c.runs)) << c.name;
+        EXPECT_EQ(rec.records.back()->FileStausAfterProcess, 1) << c.name << rec.records.back()->mError.toStdString();
         Reopened deck(path);
         const QVariant v = deck.custom(QStringLiteral("Revision"));
         EXPECT_EQ(v.toString(), c.expected.toString()) << c.name;
-        EXPECT_EQ(v.typeId() == QMetaType::QString, c.expected.typeId() == QMetaType::QString) << c.name;
+        EXPECT_STREQ(v.typeName(), c.expected.typeName()) << c.name;
+    }
+}
+
+// A replacement in a custom property keeps its type while the new text is a
+// value of that type.
+TEST(RunTest, CustomPropertyReplacementKeepsTheTypeWhileTheValueFits)
+{
+    struct Case {
+        const char* name;
+        QString type;
+        QString stored;
+        QString find, replace;
+        QVariant expected; // its type too
+    } cases[] = {
+        {"negative integer", "i4", "-5", "5", "7", QVariant(-7)},
+        {"integer turned negative", "i4", "15", "1", "-1", QVariant(-15)},
+        {"integer given a fraction", "i4", "-5", "5", "5.5", QVariant(-5.5)},
+        {"integer given letters", "i4", "-5", "5", "x", QVariant(QStringLiteral("-x"))},
+        {"negative real", "r8", "-1.5", "1", "2", QVariant(-2.5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace r;
+        fixturedeck::DeckSpec spec = plainDeck(QStringLiteral("x"));
+        spec.custom = {{QStringLiteral("Offset"), c.type, c.stored}};
+        const QString path = r.deck(QStringLiteral("d.pptx"), spec);
+        addItem(*r.project, c.find, c.replace, {Location::CustomProperties});
+        Recorder rec(*r.project);
+        ASSERT_EQ(r.count(), 1);
+        r.project->Replacement();
+        ASSERT_EQ(rec.records.size(), 1u);
+        EXPECT_EQ(rec.records.at(0)->Item(1)->CustomProperties_Replaced(), 1) << rec.records.at(0)->mError.toStdString();
+        Reopened deck(path);
+        const QVariant v = deck.custom(QStringLiteral("Offset"));
+        EXPECT_EQ(v, c.expected);
+        EXPECT_STREQ(v.typeName(), c.expected.typeName());
     }
 }
 
