@@ -80,14 +80,28 @@ QString placeholder(int id, const QString& name, const QString& phAttrs, const Q
         .arg(esc(name), phAttrs, paragraphs(text));
 }
 
-QString textBox(int id, const QString& text, const QString& linkRid = {})
+QString textBoxOf(int id, const QString& paragraphsXml)
 {
     return QStringLiteral("<p:sp><p:nvSpPr><p:cNvPr id=\"%1\" name=\"TextBox %1\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/>"
                           "</p:nvSpPr><p:spPr>%2<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/></p:spPr>"
                           "<p:txBody><a:bodyPr wrap=\"square\" rtlCol=\"0\"><a:spAutoFit/></a:bodyPr><a:lstStyle/>%3"
                           "</p:txBody></p:sp>")
         .arg(id)
-        .arg(xfrm(id), paragraphs(text, linkRid));
+        .arg(xfrm(id), paragraphsXml);
+}
+
+QString textBox(int id, const QString& text, const QString& linkRid = {})
+{
+    return textBoxOf(id, paragraphs(text, linkRid));
+}
+
+// One paragraph of runs, each with its own character formatting.
+QString formattedParagraph(const QList<Run>& runs)
+{
+    QString x = QStringLiteral("<a:p>");
+    for (const Run& r : runs)
+        x += QStringLiteral("<a:r><a:rPr lang=\"en-US\" %1/><a:t>%2</a:t></a:r>").arg(r.format, esc(r.text));
+    return x + QStringLiteral("<a:endParaRPr lang=\"en-US\"/></a:p>");
 }
 
 QString autoShape(int id, const QString& text)
@@ -368,6 +382,8 @@ void Write(const QString& path, const DeckSpec& spec)
                                   QStringLiteral("type=\"ftr\" sz=\"quarter\" idx=\"11\""), s.footer);
         for (const QString& t : s.textBoxes)
             shapes += textBox(id++, t);
+        for (const auto& runs : s.formattedBoxes)
+            shapes += textBoxOf(id++, formattedParagraph(runs));
         for (const QString& t : s.autoShapes)
             shapes += autoShape(id++, t);
         int link = 0;

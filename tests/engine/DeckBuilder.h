@@ -12,11 +12,18 @@
 
 namespace fixturedeck {
 
+// A run of text with its a:rPr attributes other than lang, such as b="1".
+struct Run {
+    QString text;
+    QString format;
+};
+
 struct SlideSpec {
     QString title;           // title placeholder
     QString body;            // body placeholder (paragraphs split at '\n')
     QString footer;          // footer placeholder; none when empty
     QStringList textBoxes;   // text boxes
+    QList<QList<Run>> formattedBoxes; // text boxes of one paragraph of runs, after the plain ones
     QStringList autoShapes;  // ellipses with text
     QString notes;           // notes page body; no notes page when empty
     QStringList hyperlinks;  // external addresses, one linked run each

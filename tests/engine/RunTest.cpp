@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QThread>
+#include <QXmlStreamReader>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -420,7 +421,8 @@ TEST(RunTest, RevisionProperty)
         QString type;      // of the stored value
         QString stored;
         bool replace;
-        QVariant expected;
+        QVariant expected; // its type too: an integer stays one
+        int runs = 1;
     } cases[] = {
         {"replace raises it", QStringLiteral("Revision"), QStringLiteral("1"), "i4", "7", true, QVariant(8)},
         {"search leaves it", QStringLiteral("Revision"), QStringLiteral("1"), "i4", "7", false, QVariant(7)},
@@ -433,6 +435,10 @@ TEST(RunTest, RevisionProperty)
         {"step not a number", QStringLiteral("Revision"), QStringLiteral("x"), "i4", "7", true, QVariant(7)},
         {"no name in the options", QString(), QStringLiteral("1"), "i4", "7", true, QVariant(7)},
         {"no such property", QStringLiteral("Version"), QStringLiteral("1"), "i4", "7", true, QVariant(7)},
+        {"negative value raised", QStringLiteral("Revision"), QStringLiteral("2"), "i4", "-3", true, QVariant(-1)},
+        {"negative value counts up past zero", QStringLiteral("Revision"), QStringLiteral("2"), "i4", "-3", true,
+         QVariant(1), 2},
+        {"negative step", QStringLiteral("Revision"), QStringLiteral("-2"), "i4", "1", true, QVariant(-1)},
     };
     for (const auto& c : cases) {
         Workspace r;
@@ -443,17 +449,55 @@ TEST(RunTest, RevisionProperty)
         r.project->options->RevisionDocumentPropertyName = c.property;
         r.project->options->RevisionDocumentPropertyIncrimentedBy = c.increment;
         Recorder rec(*r.project);
-        ASSERT_EQ(r.count(), 1);
-        if (c.replace)
-            r.project->Replacement();
-        else
-            r.project->Search();
-        ASSERT_EQ(rec.records.size(), 1u) << c.name;
-        EXPECT_EQ(rec.records.at(0)->FileStausAfterProcess, 1) << c.name << rec.records.at(0)->mError.toStdString();
+        for (int run = 0; run < c.runs; ++run) {
+            ASSERT_EQ(r.count(), 1);
+            if (c.replace)
+                r.project->Replacement();
+            else
+                r.project->Search();
+        }
+        ASSERT_EQ(rec.records.size(), static_cast<size_t>(c.runs)) << c.name;
+        EXPECT_EQ(rec.records.back()->FileStausAfterProcess, 1) << c.name << rec.records.back()->mError.toStdString();
         Reopened deck(path);
         const QVariant v = deck.custom(QStringLiteral("Revision"));
         EXPECT_EQ(v.toString(), c.expected.toString()) << c.name;
-        EXPECT_EQ(v.typeId() == QMetaType::QString, c.expected.typeId() == QMetaType::QString) << c.name;
+        EXPECT_STREQ(v.typeName(), c.expected.typeName()) << c.name;
+    }
+}
+
+// A replacement in a custom property keeps its type while the new text is a
+// value of that type.
+TEST(RunTest, CustomPropertyReplacementKeepsTheTypeWhileTheValueFits)
+{
+    struct Case {
+        const char* name;
+        QString type;
+        QString stored;
+        QString find, replace;
+        QVariant expected; // its type too
+    } cases[] = {
+        {"negative integer", "i4", "-5", "5", "7", QVariant(-7)},
+        {"integer turned negative", "i4", "15", "1", "-1", QVariant(-15)},
+        {"integer given a fraction", "i4", "-5", "5", "5.5", QVariant(-5.5)},
+        {"integer given letters", "i4", "-5", "5", "x", QVariant(QStringLiteral("-x"))},
+        {"negative real", "r8", "-1.5", "1", "2", QVariant(-2.5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace r;
+        fixturedeck::DeckSpec spec = plainDeck(QStringLiteral("x"));
+        spec.custom = {{QStringLiteral("Offset"), c.type, c.stored}};
+        const QString path = r.deck(QStringLiteral("d.pptx"), spec);
+        addItem(*r.project, c.find, c.replace, {Location::CustomProperties});
+        Recorder rec(*r.project);
+        ASSERT_EQ(r.count(), 1);
+        r.project->Replacement();
+        ASSERT_EQ(rec.records.size(), 1u);
+        EXPECT_EQ(rec.records.at(0)->Item(1)->CustomProperties_Replaced(), 1) << rec.records.at(0)->mError.toStdString();
+        Reopened deck(path);
+        const QVariant v = deck.custom(QStringLiteral("Offset"));
+        EXPECT_EQ(v, c.expected);
+        EXPECT_STREQ(v.typeName(), c.expected.typeName());
     }
 }
 
@@ -924,4 +968,133 @@ TEST(RunTest, ReplacementWithAParagraphBreak)
     EXPECT_EQ(rec.records.at(0)->Item(1)->Slides_Replaced(), 2);
     Reopened deck(path);
     EXPECT_EQ(deck.shapeText(1, 1), QStringLiteral("a\rba\rb"));
+}
+
+namespace {
+
+fixturedeck::DeckSpec boxesDeck(const QStringList& boxes)
+{
+    fixturedeck::DeckSpec d;
+    fixturedeck::SlideSpec s;
+    s.textBoxes = boxes;
+    d.slides = {s};
+    return d;
+}
+
+// The runs of a saved slide, in order, as "text{format}" with the rPr
+// attributes other than lang and dirty.
+QStringList savedRuns(const QString& path, const std::string& part = "ppt/slides/slide1.xml")
+{
+    QStringList out;
+    QXmlStreamReader xml(fixturedeck::ZipContent(path)[part]);
+    QString format;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.qualifiedName() == QLatin1String("a:r")) {
+            format.clear();
+        } else if (xml.qualifiedName() == QLatin1String("a:rPr")) {
+            for (const QXmlStreamAttribute& a : xml.attributes())
+                if (a.name() != QLatin1String("lang") && a.name() != QLatin1String("dirty"))
+                    format += a.name().toString() + QLatin1Char('=') + a.value().toString() + QLatin1Char(';');
+        } else if (xml.qualifiedName() == QLatin1String("a:t")) {
+            out.append(xml.readElementText() + QLatin1Char('{') + format + QLatin1Char('}'));
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return out;
+}
+
+} // namespace
+
+// Ignoring case, the first and last letter of each case match the other case
+// in shape text, and the characters just outside the letters match only themselves.
+TEST(RunTest, CaseIgnoredAtTheEdgesOfTheAlphabet)
+{
+    Workspace r;
+    r.deck(QStringLiteral("a.pptx"), boxesDeck({"PIZZA", "zebra", "AVOCADO", "apple", "@{ `[ `{", "`[ @{ @["}));
+    const struct {
+        QString find;
+        int32_t count;
+    } cases[] = {
+        {"pizza", 1}, {"ZEBRA", 1}, {"avocado", 1}, {"APPLE", 1}, {"pIzZa", 1}, {"@[", 1}, {"`{", 1},
+    };
+    for (const auto& c : cases)
+        addItem(*r.project, c.find, QString(), {Location::ShapesAndTextboxes});
+    r.project->options->RequiredFindAndReplaceCount = true;
+    Recorder rec(*r.project);
+    ASSERT_EQ(r.count(), 1);
+    r.project->Search();
+    ASSERT_EQ(rec.records.size(), 1u);
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
+        EXPECT_EQ(rec.records.at(0)->Item(i + 1)->ShapesAndTextboxes_Replaced(), cases[i].count)
+            << cases[i].find.toStdString();
+}
+
+// "aa" in "aaaa": a search run counts the overlapping occurrences, a replace
+// run the replacements it made.
+TEST(RunTest, OverlappingOccurrencesInShapeText)
+{
+    const struct {
+        const char* name;
+        bool replace;
+        bool exactCounts;
+        int32_t count;
+        QString text;
+    } cases[] = {
+        {"search, exact counts", false, true, 3, "aaaa"},
+        {"search, found is enough", false, false, 1, "aaaa"},
+        {"replace, exact counts", true, true, 2, "bb"},
+        {"replace, found is enough", true, false, 2, "bb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace r;
+        const QString path = r.deck(QStringLiteral("a.pptx"), boxesDeck({"aaaa"}));
+        addItem(*r.project, QStringLiteral("aa"), QStringLiteral("b"), {Location::ShapesAndTextboxes});
+        r.project->options->RequiredFindAndReplaceCount = c.exactCounts;
+        Recorder rec(*r.project);
+        ASSERT_EQ(r.count(), 1);
+        if (c.replace)
+            r.project->Replacement();
+        else
+            r.project->Search();
+        ASSERT_EQ(rec.records.size(), 1u);
+        EXPECT_EQ(rec.records.at(0)->Item(1)->ShapesAndTextboxes_Replaced(), c.count);
+        Reopened deck(path);
+        EXPECT_EQ(deck.shapeText(1, 3), c.text);
+    }
+}
+
+// In runs "ab" "cd" "ef" of three formats, the replaced text takes the
+// formatting of its first replaced character, wherever the match begins.
+TEST(RunTest, ReplacementTakesTheFormattingOfItsFirstCharacter)
+{
+    const struct {
+        const char* name;
+        QString find;
+        QStringList runs;
+    } cases[] = {
+        {"starts inside a run", "bcde", {"aXY{sz=1000;}", "f{i=1;}"}},
+        {"starts at a run's first character", "cde", {"ab{sz=1000;}", "XY{b=1;}", "f{i=1;}"}},
+        {"ends at a run's last character", "bcd", {"aXY{sz=1000;}", "ef{i=1;}"}},
+        {"covers a whole run", "cd", {"ab{sz=1000;}", "XY{b=1;}", "ef{i=1;}"}},
+        {"covers whole runs to the end", "cdef", {"ab{sz=1000;}", "XY{b=1;}"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace r;
+        fixturedeck::DeckSpec spec;
+        fixturedeck::SlideSpec slide;
+        slide.formattedBoxes = {{{"ab", "sz=\"1000\""}, {"cd", "b=\"1\""}, {"ef", "i=\"1\""}}};
+        spec.slides = {slide};
+        const QString path = r.deck(QStringLiteral("a.pptx"), spec);
+        addItem(*r.project, c.find, QStringLiteral("XY"), {Location::ShapesAndTextboxes});
+        Recorder rec(*r.project);
+        ASSERT_EQ(r.count(), 1);
+        r.project->Replacement();
+        ASSERT_EQ(rec.records.size(), 1u);
+        EXPECT_EQ(rec.records.at(0)->Item(1)->ShapesAndTextboxes_Replaced(), 1) << rec.records.at(0)->mError.toStdString();
+        EXPECT_EQ(savedRuns(path), c.runs);
+    }
 }

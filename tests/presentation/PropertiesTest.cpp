@@ -172,6 +172,39 @@ TEST_F(PropertiesTest, CustomValuesThatDoNotFitTheirTypeChangeIt)
     EXPECT_NE(xml.find("name=\"Approved\"><vt:lpwstr>maybe</vt:lpwstr>"), std::string::npos) << xml;
 }
 
+// Text written to an integer property keeps the type while it is a whole
+// number within the type's range, negative ones too; otherwise it becomes a real.
+TEST_F(PropertiesTest, IntegerPropertiesKeepTheirTypeWithinTheirRange)
+{
+    const struct {
+        const char* type;
+        const char* written;
+        const char* stored; // the element written
+    } cases[] = {
+        {"i4", "-7", "<vt:i4>-7</vt:i4>"},
+        {"i4", "-2147483648", "<vt:i4>-2147483648</vt:i4>"},
+        {"i4", "-2147483649", "<vt:r8>-2147483649</vt:r8>"},
+        {"i4", "2147483647", "<vt:i4>2147483647</vt:i4>"},
+        {"i4", "2147483648", "<vt:r8>2147483648</vt:r8>"},
+        {"i1", "-128", "<vt:i1>-128</vt:i1>"},
+        {"i1", "-129", "<vt:r8>-129</vt:r8>"},
+        {"i2", "-32768", "<vt:i2>-32768</vt:i2>"},
+        {"ui4", "0", "<vt:ui4>0</vt:ui4>"},
+        {"ui4", "-1", "<vt:r8>-1</vt:r8>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.written);
+        DeckSpec spec = withProperties();
+        spec.custom = customPart(prop(2, "Offset", std::string("<vt:") + c.type + ">5</vt:" + c.type + ">"));
+        auto pres = open(spec);
+        pres->CustomDocumentProperties()->Item(1)->SetValue(QString::fromLatin1(c.written));
+        pres->Save();
+        pres->Close();
+        const std::string xml = entry(path("deck.pptx"), "docProps/custom.xml");
+        EXPECT_NE(xml.find(std::string("name=\"Offset\">") + c.stored), std::string::npos) << xml;
+    }
+}
+
 TEST_F(PropertiesTest, APackageWithoutPropertyPartsHasNoneAndCreatesNone)
 {
     DeckSpec spec;

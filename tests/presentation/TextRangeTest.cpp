@@ -45,7 +45,7 @@ std::vector<RunInfo> savedRuns(const QString& file, const std::string& part = "p
     return out;
 }
 
-// A search run's count: overlapping occurrences, each search from the start of the last.
+// Every occurrence that Find reaches, each search going on from the start of the last.
 int countFinds(const std::shared_ptr<pp::TextRange>& range, const QString& what, bool matchCase, bool wholeWords)
 {
     int count = 0;
@@ -117,6 +117,40 @@ TEST_F(TextRangeTest, MatchSpanningThreeRunsKeepsEveryRunsFormatting)
               (std::vector<RunInfo>{{"aXY", "sz=1000;", 0}, {"f", "i=1;", 0}}));
 }
 
+// The new text takes the formatting of the first replaced character, also
+// where the match begins exactly where a run begins; runs left empty go.
+TEST_F(TextRangeTest, ReplacementTakesTheFormattingOfItsFirstCharacter)
+{
+    const struct {
+        const char* name;
+        const char* what;
+        QString with;
+        std::vector<RunInfo> runs;
+    } cases[] = {
+        {"starts at a run's first character", "cde", "XY", {{"ab", "sz=1000;", 0}, {"XY", "b=1;", 0}, {"f", "i=1;", 0}}},
+        {"ends at a run's last character", "bcd", "XY", {{"aXY", "sz=1000;", 0}, {"ef", "i=1;", 0}}},
+        {"covers a whole run", "cd", "XY", {{"ab", "sz=1000;", 0}, {"XY", "b=1;", 0}, {"ef", "i=1;", 0}}},
+        {"covers whole runs to the end", "cdef", "XY", {{"ab", "sz=1000;", 0}, {"XY", "b=1;", 0}}},
+        {"starts at the text's first character", "abc", "XY",
+         {{"XY", "sz=1000;", 0}, {"d", "b=1;", 0}, {"ef", "i=1;", 0}}},
+        {"whole run, with a line break", "cd", QStringLiteral("X\vY"),
+         {{"ab", "sz=1000;", 0}, {"X", "b=1;", 0}, {"Y", "b=1;", 0}, {"ef", "i=1;", 0}}},
+        {"whole run removed", "cd", QString(), {{"ab", "sz=1000;", 0}, {"ef", "i=1;", 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pres = open(oneShape(p(r("ab", " sz=\"1000\"") + r("cd", " b=\"1\"") + r("ef", " i=\"1\""))));
+        auto text = textOf(pres->Slides()->Item(1), 1);
+        const QString what = QString::fromLatin1(c.what);
+        ASSERT_TRUE(text->Replace(what, c.with, 0, true, false));
+        EXPECT_EQ(text->Text(), QStringLiteral("abcdef").replace(what, c.with));
+        pres->Save();
+        pres->Close();
+        EXPECT_TRUE(packageOk(path("deck.pptx"), mEntries, {"ppt/slides/slide1.xml"}));
+        EXPECT_EQ(savedRuns(path("deck.pptx")), c.runs);
+    }
+}
+
 TEST_F(TextRangeTest, ReplacementStartingInAMiddleRunTakesItsFormatting)
 {
     auto pres = open(oneShape(p(r("ab", " sz=\"1000\"") + r("cd", " b=\"1\"") + r("ef", " i=\"1\""))));
@@ -129,13 +163,32 @@ TEST_F(TextRangeTest, ReplacementStartingInAMiddleRunTakesItsFormatting)
               (std::vector<RunInfo>{{"ab", "sz=1000;", 0}, {"Q", "b=1;", 0}, {"f", "i=1;", 0}}));
 }
 
-TEST_F(TextRangeTest, OverlappingFindsAgainstReplacements)
+// A search from a position finds the first occurrence that starts behind it,
+// so searching on from the start of one reaches the one overlapping it; a
+// replacement reports where its own text lies, for a search going on behind it.
+TEST_F(TextRangeTest, FindsFromAPositionAndWhereAReplacementLies)
 {
     auto pres = open(oneShape(p(r("aaaa"))));
     auto text = textOf(pres->Slides()->Item(1), 1);
-    EXPECT_EQ(countFinds(text, QStringLiteral("aa"), false, false), 3);
-    EXPECT_EQ(replaceAll(text, QStringLiteral("aa"), QStringLiteral("b")), 2);
+    const struct {
+        int32_t after;
+        int32_t start; // 0: no occurrence
+    } finds[] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+    for (const auto& f : finds) {
+        const auto found = text->Find(QStringLiteral("aa"), f.after, false, false);
+        EXPECT_EQ(found ? found->Start() : 0, f.start) << "after " << f.after;
+    }
+    auto done = text->Replace(QStringLiteral("aa"), QStringLiteral("b"), 0, false, false);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->Start(), 1);
+    EXPECT_EQ(done->Length(), 1);
+    EXPECT_EQ(text->Text(), QStringLiteral("baa"));
+    // From the inserted "b" on: only what lies behind it.
+    done = text->Replace(QStringLiteral("aa"), QStringLiteral("b"), 1, false, false);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->Start(), 2);
     EXPECT_EQ(text->Text(), QStringLiteral("bb"));
+    EXPECT_EQ(text->Replace(QStringLiteral("aa"), QStringLiteral("b"), 2, false, false), nullptr);
 }
 
 TEST_F(TextRangeTest, ReplacementHoldingTheFindTextIsDoneOncePerOccurrence)
@@ -186,6 +239,16 @@ TEST(FindInTest, IgnoringCaseAgreesWithFullCaseFolding)
         {u"Widget", u"widget", 1},
         {u"Widget", u"widgets", 0},
         {u"[x]{y}@`", u"[X]{Y}", 0},  // neighbours of the letters in ASCII are not letters
+        // The first and last letter of each case, against the other case.
+        {u"PIZZA pizza", u"pizza", 0},
+        {u"pizza PIZZA", u"PIZZA", 0},
+        {u"AVOCADO avocado", u"avocado", 0},
+        {u"avocado AVOCADO", u"AVOCADO", 0},
+        // '@' '[' lie just outside 'A'..'Z', '`' '{' just outside 'a'..'z':
+        // each only matches itself.
+        {u"@{ `[ `{", u"`{", 0},
+        {u"`[ @{ @[", u"@[", 0},
+        {u"@Z[ `z{", u"`Z{", 0},
         {u"wiſe wise", u"wise", 0}, // long s folds onto s
         {u"10 K or 10 k", u"10 k", 0}, // the Kelvin sign onto k
         {u"Été ete", u"ete", 0}, // accents before the match
@@ -206,7 +269,7 @@ TEST(FindInTest, IgnoringCaseAgreesWithFullCaseFolding)
 // The same over many texts drawn from letters that fold onto each other.
 TEST(FindInTest, IgnoringCaseAgreesOnDrawnTexts)
 {
-    const char16_t letters[] = u"kKsSaA[@\u212A\u017F\u00E9\u00C9 ";
+    const char16_t letters[] = u"kKsSaAzZ[@`{\u212A\u017F\u00E9\u00C9 ";
     const qsizetype count = static_cast<qsizetype>(std::size(letters)) - 1;
     uint32_t seed = 12345;
     const auto next = [&seed](uint32_t below) {
