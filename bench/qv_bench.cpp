@@ -6,20 +6,45 @@
 //   qv_bench --large-deck N [...]   one ordinary deck of N rich slides instead of the corpus
 //
 // Every figure is the best of N rounds (3 by default).
+//
+// The window case compares the engine alone with the same job started from the
+// main window (offscreen, with the program's yield), once each:
+//
+//   qv_bench --window [--corpus many | list] [--search-only | --replacement-only]
+//                     [--decks N] [--folders N] [--list-decks N] [--items N] [--slides N] [--dir PATH] [--keep]
+//
+// "many": 3000 decks in 30 subfolders, one item; "list": 300 decks, a list file
+// of 200 items (--items), found in every deck. Decks have 10 slides (--slides).
+// Each corpus gets a search and a replacement with backups, all 14 locations,
+// exact counts; every job starts from the decks as generated. Printed per job: both times, their ratio, the
+// peak memory of each, the longest gap between two repaints of the progress
+// window, and whether the window's result trees agree with the engine.
 #include "DeckBuilder.h"
+#include "ErrorLog.h"
+#include "FakeUiServices.h"
 #include "Fixtures.h"
+#include "General.h"
 #include "presentation/PowerPoint.h"
 #include "Project.h"
+#include "WindowYield.h"
+#include "frmMain.h"
+#include "frmProcessingDocuments.h"
+#include "modMain.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,6 +55,7 @@ namespace {
 struct Counter : ProjectEvents {
     int documents = 0;
     int changed = 0;
+    int unchanged = 0;
     int failed = 0;
     QString firstError;
     void AfterFileProcess(const std::shared_ptr<CounterStatuses>& s) override
@@ -37,6 +63,8 @@ struct Counter : ProjectEvents {
         ++documents;
         if (s->FileStausAfterProcess == 1)
             ++changed;
+        if (s->FileStausAfterProcess == 2)
+            ++unchanged;
         if (s->FileStausAfterProcess == 0) {
             ++failed;
             if (firstError.isEmpty())
@@ -153,10 +181,431 @@ void ioFloor(const QStringList& decks, const QString& scratch)
     }
 }
 
+// ---------------------------------------------------------------- window case
+
+// Peak resident memory since the last reset: writing "5" to clear_refs sets the
+// high-water mark (VmHWM) back to the present resident size. The heap that an
+// earlier part freed goes back to the system first, so that it does not count.
+void resetPeak()
+{
+    malloc_trim(0);
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (!f.open(QIODevice::WriteOnly) || f.write("5") != 1)
+        std::fprintf(stderr, "cannot reset the peak memory\n");
+}
+
+double peakMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// One corpus of the window case, kept as generated in `pristine`.
+struct WindowCorpus {
+    const char* name;
+    QString root; // the folder the run scans, subfolders included
+    QString pristine;
+    QString listFile; // the item list file; empty: the project's own one item
+    int decks = 0;
+    int items = 0;
+};
+
+void copyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + file.mid(from.size());
+        QDir().mkpath(QFileInfo(target).path());
+        if (!QFile::copy(file, target))
+            std::fprintf(stderr, "copy failed: %s\n", qPrintable(file));
+    }
+}
+
+// The decks as generated, without the backups and changes of an earlier run;
+// written out, so that no run pays for the other's writes.
+void restoreCorpus(const WindowCorpus& c)
+{
+    QDir(c.root).removeRecursively();
+    copyTree(c.pristine, c.root);
+    ::sync();
+}
+
+std::shared_ptr<OptionSetting> everyLocation()
+{
+    auto o = std::make_shared<OptionSetting>();
+    for (int l = 0; l < kLocationCount; ++l)
+        LocationFlag(*o, static_cast<Location>(l)) = true;
+    return o;
+}
+
+// Product numbers: every slide of a deck names two of 190, the list looks for them.
+QString productName(int n) { return QStringLiteral("Product %1").arg(n, 3, 10, QLatin1Char('0')); }
+
+WindowCorpus generateCorpus(
+    const char* name, const QString& dir, int decks, int folders, int slides, int items, const QByteArray& picture)
+{
+    WindowCorpus c;
+    c.name = name;
+    c.root = dir + QLatin1Char('/') + QLatin1String(name);
+    c.pristine = c.root + QStringLiteral(".pristine");
+    c.decks = decks;
+    c.items = items;
+    std::printf(
+        "generating %d decks of %d slides in %d folder(s): %s\n", decks, slides, folders, qPrintable(c.pristine));
+    std::fflush(stdout);
+    for (int i = 1; i <= decks; ++i) {
+        const QString folder = folders > 1
+            ? c.pristine + QStringLiteral("/folder%1").arg((i - 1) % folders + 1, 2, 10, QLatin1Char('0'))
+            : c.pristine;
+        QDir().mkpath(folder);
+        fixturedeck::DeckSpec d = corpusDeck(i, slides, picture);
+        for (fixturedeck::SlideSpec& s : d.slides)
+            s.textBoxes.append(productName(i % 190 + 1) + QStringLiteral(" and ") + productName(i * 7 % 190 + 1));
+        fixturedeck::Write(folder + QStringLiteral("/deck%1.pptx").arg(i, 4, 10, QLatin1Char('0')), d);
+    }
+    if (items > 1) {
+        // The words of the decks, then product numbers; written by the list
+        // export, as a user's list would be.
+        FindAndReplaceItems list;
+        const char* words[][2] = {{"Acme", "Zenith"}, {"Widget", "Sprocket"}, {"2023", "2024"}, {"Q3", "Q4"},
+            {"Gizmo", "Gadget"}, {"Northwind", "Southwind"}, {"Contoso", "Fabrikam"}, {"old.acme", "new.acme"},
+            {"Confidential", "Internal"}, {"roadmap", "plan"}};
+        for (int n = 0; n < items; ++n) {
+            const bool word = n < static_cast<int>(std::size(words));
+            list.Add(word ? QString::fromUtf8(words[n][0]) : productName(n - 9),
+                word ? QString::fromUtf8(words[n][1]) : QStringLiteral("Item %1").arg(n - 9, 3, 10, QLatin1Char('0')),
+                everyLocation(), nullptr);
+        }
+        c.listFile = dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral("-items.csv");
+        QString why;
+        if (!list.ExportsList(c.listFile, &why))
+            std::fprintf(stderr, "the list file could not be written: %s\n", qPrintable(why));
+    }
+    return c;
+}
+
+// The project of a job, as a user sets it up: the folder with its subfolders,
+// every location, exact counts, backups for a replacement.
+std::shared_ptr<Project> windowProject(const WindowCorpus& c, bool backups)
+{
+    auto p = std::make_shared<Project>();
+    p->CustomProperies->Add(QStringLiteral("FindAndReplaceFilePath"), c.listFile);
+    p->CustomProperies->Add(QStringLiteral("FindAndReplaceListSource"),
+        c.listFile.isEmpty() ? QStringLiteral("INTERNAL") : QStringLiteral("EXTERNAL"));
+    p->CustomProperies->Add(QStringLiteral("LANG"), QStringLiteral("English.lng"));
+    if (c.listFile.isEmpty())
+        p->FindAndReplaceList->Add(QStringLiteral("Acme"), QStringLiteral("Zenith"), everyLocation(), p);
+    ProjectOptions& o = *p->options;
+    o.FileToProcessSourceType = 0;
+    o.FileToProcessFolderPath = c.root;
+    o.Include_Subfolders = true;
+    o.ComaSepAllowedExtensions = QStringLiteral("*.Ppt*"); // the window's own pattern
+    o.RequiredFindAndReplaceCount = true;
+    o.BackupMode = backups;
+    return p;
+}
+
+// The options a run reads, to see that the window ran what the engine ran.
+QString optionsText(const Project& p)
+{
+    const ProjectOptions& o = *p.options;
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+        .arg(o.FileToProcessSourceType)
+        .arg(o.FileToProcessFolderPath)
+        .arg(o.Include_Subfolders)
+        .arg(o.ComaSepAllowedExtensions.toString())
+        .arg(o.RequiredFindAndReplaceCount)
+        .arg(o.BackupMode)
+        .arg(o.CPUUsage)
+        .arg(o.ProcessReadonlyFiles);
+}
+
+// Times the repaints of the progress window: any widget of it that is painted.
+class RepaintWatch : public QObject {
+public:
+    QElapsedTimer clock;
+    qint64 last = -1;
+    qint64 longest = 0; // nanoseconds
+    int paints = 0;
+
+    // The time from the last repaint to the run's end counts as a gap too.
+    void finish()
+    {
+        if (last >= 0)
+            longest = std::max(longest, clock.nsecsElapsed() - last);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto* w = qobject_cast<QWidget*>(watched);
+            if (w && qobject_cast<frmProcessingDocuments*>(w->window())) {
+                const qint64 now = clock.nsecsElapsed();
+                if (last >= 0)
+                    longest = std::max(longest, now - last);
+                last = now;
+                ++paints;
+            }
+        }
+        return false;
+    }
+};
+
+// Notices raised outside the windows would be message boxes: none is expected.
+struct NoticeRecorder : NoticeHandler {
+    QStringList texts;
+    void Notice(const QString& text) override { texts << text; }
+};
+
+struct JobFigures {
+    QString name;
+    double engine = 0, window = 0; // seconds
+    double enginePeak = 0, windowPeak = 0; // MB
+    double longestGap = 0; // ms
+    int paints = 0;
+    bool match = true;
+};
+
+int windowBench(int argc, char** argv)
+{
+    pp::KeepTimeZoneLoaded(); // as the program does
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    PrivateUserEnvironment env; // the program's settings stay out of the user's
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (!text.startsWith(QLatin1String("This plugin does not support")))
+            previous(type, context, text);
+    });
+    QApplication app(argc, argv);
+    int decks = 3000, folders = 30, listDecks = 300, items = 200, slides = 10;
+    QString dir, corpusChoice;
+    bool keep = false, searchOnly = false, replacementOnly = false;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        auto number = [&](int& v) {
+            if (i + 1 >= args.size())
+                return false;
+            v = std::max(1, args[++i].toInt());
+            return true;
+        };
+        bool ok = true;
+        if (args[i] == QLatin1String("--window"))
+            ;
+        else if (args[i] == QLatin1String("--decks"))
+            ok = number(decks);
+        else if (args[i] == QLatin1String("--folders"))
+            ok = number(folders);
+        else if (args[i] == QLatin1String("--list-decks"))
+            ok = number(listDecks);
+        else if (args[i] == QLatin1String("--items"))
+            ok = number(items) && items >= 10;
+        else if (args[i] == QLatin1String("--slides"))
+            ok = number(slides);
+        else if (args[i] == QLatin1String("--dir") && i + 1 < args.size())
+            dir = args[++i];
+        else if (args[i] == QLatin1String("--corpus") && i + 1 < args.size())
+            corpusChoice = args[++i];
+        else if (args[i] == QLatin1String("--keep"))
+            keep = true;
+        else if (args[i] == QLatin1String("--search-only"))
+            searchOnly = true;
+        else if (args[i] == QLatin1String("--replacement-only"))
+            replacementOnly = true;
+        else
+            ok = false;
+        if (!ok
+            || (!corpusChoice.isEmpty() && corpusChoice != QLatin1String("many")
+                && corpusChoice != QLatin1String("list"))) {
+            std::fprintf(stderr,
+                "usage: qv_bench --window [--corpus many | list] [--search-only | --replacement-only] "
+                "[--decks N] [--folders N] [--list-decks N] [--items N (10 or more)] [--slides N] "
+                "[--dir PATH] [--keep]\n");
+            return 2;
+        }
+    }
+    QTemporaryDir temp;
+    if (dir.isEmpty())
+        dir = temp.path();
+    temp.setAutoRemove(!keep);
+    QDir().mkpath(dir);
+
+    // The program's surroundings: its language file, an error log to watch,
+    // services that answer Yes to the confirmation, the yield of main.cpp.
+    SetProgramFolder(QStringLiteral(QV_BUILD_UI_DIR));
+    gLangFile = QStringLiteral("English.lng");
+    const QString logDir = dir + QStringLiteral("/log");
+    QDir().mkpath(logDir);
+    SetErrorLogFolder(logDir);
+    FakeUiServices ui;
+    SetUiServices(&ui);
+    NoticeRecorder notices;
+    SetNoticeHandler(&notices);
+    WindowYield yield;
+
+    const QByteArray picture = fixturedeck::NoisePng(20 * 1024);
+    QList<WindowCorpus> corpora;
+    if (corpusChoice != QLatin1String("list"))
+        corpora.append(generateCorpus("many", dir, decks, folders, slides, 1, picture));
+    if (corpusChoice != QLatin1String("many"))
+        corpora.append(generateCorpus("list", dir, listDecks, 1, slides, items, picture));
+
+    bool failed = false;
+    auto loud = [&](const QString& text) {
+        std::fprintf(stderr, "\n*** %s\n\n", qPrintable(text));
+        failed = true;
+    };
+    auto checkLog = [&](const QString& part) {
+        const QStringList entries = TakeErrorLog(logDir);
+        if (!entries.isEmpty())
+            loud(part + QStringLiteral(": %1 error log entries, first: %2").arg(entries.size()).arg(entries.first()));
+        if (!notices.texts.isEmpty())
+            loud(part + QStringLiteral(": notice: ") + notices.texts.join(QStringLiteral(" / ")));
+        notices.texts.clear();
+    };
+
+    QList<JobFigures> figures;
+    for (const WindowCorpus& c : corpora) {
+        for (const bool replacing : {false, true}) {
+            if ((replacing && searchOnly) || (!replacing && replacementOnly))
+                continue;
+            JobFigures f;
+            f.name = QStringLiteral("%1 %2 (%3 decks, %4 item%5)")
+                         .arg(QLatin1String(c.name),
+                             replacing ? QStringLiteral("replacement+backups") : QStringLiteral("search"))
+                         .arg(c.decks)
+                         .arg(c.items)
+                         .arg(c.items > 1 ? QStringLiteral("s") : QString());
+            std::printf("\n%s\n", qPrintable(f.name));
+            std::fflush(stdout);
+            auto project = windowProject(c, replacing);
+
+            // 1. The engine alone: the count and the run, as the start command does them.
+            restoreCorpus(c);
+            SetYieldHandler(nullptr);
+            Counter engine;
+            project->Subscribe(&engine);
+            int engineCount = 0;
+            resetPeak();
+            f.engine = measure([&] {
+                std::shared_ptr<FindAndReplaceItems> list;
+                if (!c.listFile.isEmpty()) {
+                    list = std::make_shared<FindAndReplaceItems>();
+                    if (!list->ImportList(c.listFile))
+                        loud(QStringLiteral("the list file could not be read"));
+                }
+                engineCount = project->GetFileToProcessFileCount();
+                if (replacing)
+                    project->Replacement(list, nullptr);
+                else
+                    project->Search(list, nullptr);
+            }).wall;
+            f.enginePeak = peakMb();
+            project->Unsubscribe(&engine);
+            checkLog(QStringLiteral("engine"));
+            std::printf("  engine: %.2f s, %.1f MB; %d changed, %d not changed, %d failed\n", f.engine, f.enginePeak,
+                engine.changed, engine.unchanged, engine.failed);
+            std::fflush(stdout);
+            if (engineCount != c.decks || engine.documents != c.decks)
+                loud(QStringLiteral("the engine counted %1 and processed %2 documents of %3")
+                         .arg(engineCount)
+                         .arg(engine.documents)
+                         .arg(c.decks));
+            if (!engine.firstError.isEmpty())
+                loud(QStringLiteral("engine failure: ") + engine.firstError);
+
+            // 2. The same job from the main window, started by its button.
+            restoreCorpus(c);
+            SetYieldHandler(&yield);
+            gProject = project;
+            const QString options = optionsText(*project);
+            auto* w = new frmMain();
+            w->show();
+            QCoreApplication::processEvents();
+            ui.messages.clear();
+            RepaintWatch watch;
+            app.installEventFilter(&watch);
+            resetPeak();
+            watch.clock.start();
+            w->cmdStartReplacing[replacing ? 0 : 1]->click();
+            f.window = watch.clock.nsecsElapsed() / 1e9;
+            f.windowPeak = peakMb();
+            watch.finish();
+            app.removeEventFilter(&watch);
+            f.longestGap = watch.longest / 1e6;
+            f.paints = watch.paints;
+
+            frmProcessingDocuments* p = w->ProcessingWindow();
+            const int changed = p ? p->trvChangedFiles->topLevelItemCount() : -1;
+            const int unchanged = p ? p->trvNotChangedFiles->topLevelItemCount() : -1;
+            const int errors = p ? p->trvErrors->topLevelItemCount() : -1;
+            std::printf("  window: %.2f s, %.1f MB; %d changed, %d not changed, %d failed; %d paint events, longest "
+                        "gap %.0f ms\n",
+                f.window, f.windowPeak, changed, unchanged, errors, f.paints, f.longestGap);
+            f.match = changed == engine.changed && unchanged == engine.unchanged && errors == engine.failed
+                && w->TotalFileCount == c.decks;
+            if (!f.match)
+                loud(QStringLiteral(
+                    "RESULTS DIFFER: window %1/%2/%3 of %4 documents, engine %5/%6/%7 (changed/not changed/failed)")
+                         .arg(changed)
+                         .arg(unchanged)
+                         .arg(errors)
+                         .arg(w->TotalFileCount)
+                         .arg(engine.changed)
+                         .arg(engine.unchanged)
+                         .arg(engine.failed));
+            if (optionsText(*project) != options)
+                loud(QStringLiteral("the window ran other options: %1 instead of %2")
+                         .arg(optionsText(*project), options));
+            if (ui.messages.size() != 1)
+                for (const FakeMessage& m : ui.messages)
+                    loud(QStringLiteral("window message: ") + m.text);
+            checkLog(QStringLiteral("window"));
+
+            // The progress window closes through its button, then the main window goes.
+            if (p && p->IsComplited)
+                p->cmdOK->click();
+            delete w;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            SetYieldHandler(nullptr);
+            gProject.reset();
+            figures.append(f);
+        }
+    }
+
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("\nload average %.1f %.1f %.1f on %d processors\n", load[0], load[1], load[2],
+        static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+    std::printf("%-50s %9s %9s %7s %10s %10s %12s  %s\n", "job", "engine", "window", "ratio", "engine MB", "window MB",
+        "longest gap", "results");
+    for (const JobFigures& f : figures)
+        std::printf("%-50s %7.2f s %7.2f s %6.1fx %10.1f %10.1f %9.0f ms  %s\n", qPrintable(f.name), f.engine, f.window,
+            f.window / f.engine, f.enginePeak, f.windowPeak, f.longestGap, f.match ? "match" : "DIFFER");
+    std::printf("(goal: a repaint at least every 100 ms)\n");
+
+    SetNoticeHandler(nullptr);
+    SetUiServices(nullptr);
+    SetProgramFolder(QString());
+    return failed ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The window case needs a QApplication, which the engine case must not pay for.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--window") == 0)
+            return windowBench(argc, argv);
     pp::KeepTimeZoneLoaded(); // as the program does
     QCoreApplication app(argc, argv);
     int decks = 200;
