@@ -544,9 +544,9 @@ int windowBench(int argc, char** argv)
             f.paints = watch.paints;
 
             frmProcessingDocuments* p = w->ProcessingWindow();
-            const int changed = p ? p->trvChangedFiles->topLevelItemCount() : -1;
-            const int unchanged = p ? p->trvNotChangedFiles->topLevelItemCount() : -1;
-            const int errors = p ? p->trvErrors->topLevelItemCount() : -1;
+            const int changed = p ? p->trvChangedFiles->model()->rowCount() : -1;
+            const int unchanged = p ? p->trvNotChangedFiles->model()->rowCount() : -1;
+            const int errors = p ? p->trvErrors->model()->rowCount() : -1;
             std::printf("  window: %.2f s, %.1f MB; %d changed, %d not changed, %d failed; %d paint events, longest "
                         "gap %.0f ms\n",
                 f.window, f.windowPeak, changed, unchanged, errors, f.paints, f.longestGap);

@@ -5,11 +5,20 @@
 
 void WindowYield::pumpWhenDue()
 {
-    if (std::chrono::steady_clock::now() - mLastPump < kInterval)
+    // A yield inside a pump (a handler that yields) has nothing left to pump.
+    if (mPumping || std::chrono::steady_clock::now() - mLastPump < kInterval)
         return;
+    mPumping = true;
+    struct Done {
+        WindowYield& y;
+        ~Done()
+        {
+            y.mPumping = false;
+            // Counted from the end: a slow pump still leaves the run its share.
+            y.mLastPump = std::chrono::steady_clock::now();
+        }
+    } done{*this};
     QCoreApplication::processEvents();
-    // Counted from the end: a slow pump still leaves the run its share.
-    mLastPump = std::chrono::steady_clock::now();
 }
 
 void WindowYield::DoEvents() { pumpWhenDue(); }

@@ -19,4 +19,5 @@ private:
     void pumpWhenDue();
 
     std::chrono::steady_clock::time_point mLastPump{};
+    bool mPumping = false;
 };

@@ -62,6 +62,25 @@ protected:
     }
 };
 
+// Holds one widget, filling it. The progress texts change at every document,
+// and each change asks the layouts up the chain for a new geometry; stopping
+// that here keeps it from repainting the whole tab control every time.
+class LayoutBarrier : public QWidget {
+public:
+    LayoutBarrier(QWidget* parent, QWidget* child) : QWidget(parent), mChild(child)
+    {
+        child->setParent(this);
+    }
+    QSize sizeHint() const override { return mChild->sizeHint(); }
+    QSize minimumSizeHint() const override { return mChild->minimumSizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { mChild->setGeometry(rect()); }
+
+private:
+    QWidget* mChild;
+};
+
 // A label that may hold a long path: it never widens the window.
 QLabel* NewTextLabel(QWidget* parent, const char* name, bool elide = false)
 {
@@ -129,7 +148,7 @@ void frmProcessingDocuments::BuildWindow()
     progressBox->addSpacing(Twips(400));
     progressBox->addWidget(lblelapsedSecs);
     progressBox->addStretch(1);
-    page0Box->addWidget(panelProgress, 1);
+    page0Box->addWidget(new LayoutBarrier(page0, panelProgress), 1);
     auto* backupBox = new QHBoxLayout;
     backupBox->setContentsMargins(Twips(115), 0, 0, Twips(60));
     backupBox->setSpacing(Twips(105));
