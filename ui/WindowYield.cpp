@@ -2,11 +2,23 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <ctime>
+
+namespace {
+// The coarse clock ticks every few milliseconds, plenty for a 15 ms interval,
+// and costs a fraction of the precise one: the engine yields millions of times.
+int64_t nowNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+} // namespace
 
 void WindowYield::pumpWhenDue()
 {
     // A yield inside a pump (a handler that yields) has nothing left to pump.
-    if (mPumping || std::chrono::steady_clock::now() - mLastPump < kInterval)
+    if (mPumping || nowNs() - mLastPumpNs < kIntervalNs)
         return;
     mPumping = true;
     struct Done {
@@ -15,7 +27,7 @@ void WindowYield::pumpWhenDue()
         {
             y.mPumping = false;
             // Counted from the end: a slow pump still leaves the run its share.
-            y.mLastPump = std::chrono::steady_clock::now();
+            y.mLastPumpNs = nowNs();
         }
     } done{*this};
     QCoreApplication::processEvents();

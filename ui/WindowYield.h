@@ -6,11 +6,11 @@
 // the cost. The pause of the pausing yield is kept at every step.
 #include "General.h"
 
-#include <chrono>
+#include <cstdint>
 
 class WindowYield : public YieldHandler {
 public:
-    static constexpr std::chrono::milliseconds kInterval{15};
+    static constexpr int64_t kIntervalNs = 15'000'000;
 
     void DoEvents() override;
     void SleepAndDoEvents() override;
@@ -18,6 +18,6 @@ public:
 private:
     void pumpWhenDue();
 
-    std::chrono::steady_clock::time_point mLastPump{};
+    int64_t mLastPumpNs = INT64_MIN / 2;
     bool mPumping = false;
 };
