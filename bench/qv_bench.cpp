@@ -8,17 +8,18 @@
 // Every figure is the best of N rounds (3 by default).
 //
 // The window case compares the engine alone with the same job started from the
-// main window (offscreen, with the program's yield), once each:
+// main window (offscreen, with the program's yield), in one process:
 //
-//   qv_bench --window [--corpus many | list] [--search-only | --replacement-only]
+//   qv_bench --window [--corpus many | list] [--search-only | --replacement-only] [--rounds N]
 //                     [--decks N] [--folders N] [--list-decks N] [--items N] [--slides N] [--dir PATH] [--keep]
 //
 // "many": 3000 decks in 30 subfolders, one item; "list": 300 decks, a list file
 // of 200 items (--items), found in every deck. Decks have 10 slides (--slides).
 // Each corpus gets a search and a replacement with backups, all 14 locations,
-// exact counts; every job starts from the decks as generated. Printed per job: both times, their ratio, the
-// peak memory of each, the longest gap between two repaints of the progress
-// window, and whether the window's result trees agree with the engine.
+// exact counts; every job starts from the decks as generated. Printed per job,
+// the best of N rounds (3 by default): both times, elapsed and processor, their
+// ratios; the highest peak memory of each, the longest gap between two repaints
+// of the progress window, and whether the window's result trees agree with the engine.
 #include "DeckBuilder.h"
 #include "ErrorLog.h"
 #include "FakeUiServices.h"
@@ -367,10 +368,10 @@ struct NoticeRecorder : NoticeHandler {
 
 struct JobFigures {
     QString name;
-    double engine = 0, window = 0; // seconds
+    double engine = 0, window = 0; // seconds, best round
+    double engineCpu = 0, windowCpu = 0; // processor seconds, best round
     double enginePeak = 0, windowPeak = 0; // MB
     double longestGap = 0; // ms
-    int paints = 0;
     bool match = true;
 };
 
@@ -386,7 +387,7 @@ int windowBench(int argc, char** argv)
             previous(type, context, text);
     });
     QApplication app(argc, argv);
-    int decks = 3000, folders = 30, listDecks = 300, items = 200, slides = 10;
+    int decks = 3000, folders = 30, listDecks = 300, items = 200, slides = 10, rounds = 3;
     QString dir, corpusChoice;
     bool keep = false, searchOnly = false, replacementOnly = false;
     const QStringList args = app.arguments();
@@ -410,6 +411,8 @@ int windowBench(int argc, char** argv)
             ok = number(items) && items >= 10;
         else if (args[i] == QLatin1String("--slides"))
             ok = number(slides);
+        else if (args[i] == QLatin1String("--rounds"))
+            ok = number(rounds);
         else if (args[i] == QLatin1String("--dir") && i + 1 < args.size())
             dir = args[++i];
         else if (args[i] == QLatin1String("--corpus") && i + 1 < args.size())
@@ -428,7 +431,7 @@ int windowBench(int argc, char** argv)
             std::fprintf(stderr,
                 "usage: qv_bench --window [--corpus many | list] [--search-only | --replacement-only] "
                 "[--decks N] [--folders N] [--list-decks N] [--items N (10 or more)] [--slides N] "
-                "[--dir PATH] [--keep]\n");
+                "[--rounds N] [--dir PATH] [--keep]\n");
             return 2;
         }
     }
@@ -486,97 +489,107 @@ int windowBench(int argc, char** argv)
                          .arg(c.items > 1 ? QStringLiteral("s") : QString());
             std::printf("\n%s\n", qPrintable(f.name));
             std::fflush(stdout);
-            auto project = windowProject(c, replacing);
+            for (int round = 0; round < rounds; ++round) {
+                auto project = windowProject(c, replacing);
 
-            // 1. The engine alone: the count and the run, as the start command does them.
-            restoreCorpus(c);
-            SetYieldHandler(nullptr);
-            Counter engine;
-            project->Subscribe(&engine);
-            int engineCount = 0;
-            resetPeak();
-            f.engine = measure([&] {
-                std::shared_ptr<FindAndReplaceItems> list;
-                if (!c.listFile.isEmpty()) {
-                    list = std::make_shared<FindAndReplaceItems>();
-                    if (!list->ImportList(c.listFile))
-                        loud(QStringLiteral("the list file could not be read"));
-                }
-                engineCount = project->GetFileToProcessFileCount();
-                if (replacing)
-                    project->Replacement(list, nullptr);
-                else
-                    project->Search(list, nullptr);
-            }).wall;
-            f.enginePeak = peakMb();
-            project->Unsubscribe(&engine);
-            checkLog(QStringLiteral("engine"));
-            std::printf("  engine: %.2f s, %.1f MB; %d changed, %d not changed, %d failed\n", f.engine, f.enginePeak,
-                engine.changed, engine.unchanged, engine.failed);
-            std::fflush(stdout);
-            if (engineCount != c.decks || engine.documents != c.decks)
-                loud(QStringLiteral("the engine counted %1 and processed %2 documents of %3")
-                         .arg(engineCount)
-                         .arg(engine.documents)
-                         .arg(c.decks));
-            if (!engine.firstError.isEmpty())
-                loud(QStringLiteral("engine failure: ") + engine.firstError);
+                // 1. The engine alone: the count and the run, as the start command does them.
+                restoreCorpus(c);
+                SetYieldHandler(nullptr);
+                Counter engine;
+                project->Subscribe(&engine);
+                int engineCount = 0;
+                resetPeak();
+                const Timing engineTime = measure([&] {
+                    std::shared_ptr<FindAndReplaceItems> list;
+                    if (!c.listFile.isEmpty()) {
+                        list = std::make_shared<FindAndReplaceItems>();
+                        if (!list->ImportList(c.listFile))
+                            loud(QStringLiteral("the list file could not be read"));
+                    }
+                    engineCount = project->GetFileToProcessFileCount();
+                    if (replacing)
+                        project->Replacement(list, nullptr);
+                    else
+                        project->Search(list, nullptr);
+                });
+                const double enginePeak = peakMb();
+                project->Unsubscribe(&engine);
+                checkLog(QStringLiteral("engine"));
+                std::printf("  engine: %.2f s, %.1f MB; %d changed, %d not changed, %d failed\n", engineTime.wall, enginePeak,
+                    engine.changed, engine.unchanged, engine.failed);
+                std::fflush(stdout);
+                if (engineCount != c.decks || engine.documents != c.decks)
+                    loud(QStringLiteral("the engine counted %1 and processed %2 documents of %3")
+                             .arg(engineCount)
+                             .arg(engine.documents)
+                             .arg(c.decks));
+                if (!engine.firstError.isEmpty())
+                    loud(QStringLiteral("engine failure: ") + engine.firstError);
 
-            // 2. The same job from the main window, started by its button.
-            restoreCorpus(c);
-            SetYieldHandler(&yield);
-            gProject = project;
-            const QString options = optionsText(*project);
-            auto* w = new frmMain();
-            w->show();
-            QCoreApplication::processEvents();
-            ui.messages.clear();
-            RepaintWatch watch;
-            app.installEventFilter(&watch);
-            resetPeak();
-            watch.clock.start();
-            w->cmdStartReplacing[replacing ? 0 : 1]->click();
-            f.window = watch.clock.nsecsElapsed() / 1e9;
-            f.windowPeak = peakMb();
-            watch.finish();
-            app.removeEventFilter(&watch);
-            f.longestGap = watch.longest / 1e6;
-            f.paints = watch.paints;
+                // 2. The same job from the main window, started by its button.
+                restoreCorpus(c);
+                SetYieldHandler(&yield);
+                gProject = project;
+                const QString options = optionsText(*project);
+                auto* w = new frmMain();
+                w->show();
+                QCoreApplication::processEvents();
+                ui.messages.clear();
+                RepaintWatch watch;
+                app.installEventFilter(&watch);
+                resetPeak();
+                watch.clock.start();
+                const double cpu0 = cpuSeconds();
+                w->cmdStartReplacing[replacing ? 0 : 1]->click();
+                const Timing windowTime{watch.clock.nsecsElapsed() / 1e9, cpuSeconds() - cpu0};
+                const double windowPeak = peakMb();
+                watch.finish();
+                app.removeEventFilter(&watch);
+                // The best round's times; the highest peak and the longest gap of any round.
+                const bool first = round == 0;
+                f.engine = first ? engineTime.wall : std::min(f.engine, engineTime.wall);
+                f.engineCpu = first ? engineTime.cpu : std::min(f.engineCpu, engineTime.cpu);
+                f.window = first ? windowTime.wall : std::min(f.window, windowTime.wall);
+                f.windowCpu = first ? windowTime.cpu : std::min(f.windowCpu, windowTime.cpu);
+                f.enginePeak = std::max(f.enginePeak, enginePeak);
+                f.windowPeak = std::max(f.windowPeak, windowPeak);
+                f.longestGap = std::max(f.longestGap, watch.longest / 1e6);
 
-            frmProcessingDocuments* p = w->ProcessingWindow();
-            const int changed = p ? p->trvChangedFiles->model()->rowCount() : -1;
-            const int unchanged = p ? p->trvNotChangedFiles->model()->rowCount() : -1;
-            const int errors = p ? p->trvErrors->model()->rowCount() : -1;
-            std::printf("  window: %.2f s, %.1f MB; %d changed, %d not changed, %d failed; %d paint events, longest "
-                        "gap %.0f ms\n",
-                f.window, f.windowPeak, changed, unchanged, errors, f.paints, f.longestGap);
-            f.match = changed == engine.changed && unchanged == engine.unchanged && errors == engine.failed
-                && w->TotalFileCount == c.decks;
-            if (!f.match)
-                loud(QStringLiteral(
-                    "RESULTS DIFFER: window %1/%2/%3 of %4 documents, engine %5/%6/%7 (changed/not changed/failed)")
-                         .arg(changed)
-                         .arg(unchanged)
-                         .arg(errors)
-                         .arg(w->TotalFileCount)
-                         .arg(engine.changed)
-                         .arg(engine.unchanged)
-                         .arg(engine.failed));
-            if (optionsText(*project) != options)
-                loud(QStringLiteral("the window ran other options: %1 instead of %2")
-                         .arg(optionsText(*project), options));
-            if (ui.messages.size() != 1)
-                for (const FakeMessage& m : ui.messages)
-                    loud(QStringLiteral("window message: ") + m.text);
-            checkLog(QStringLiteral("window"));
+                frmProcessingDocuments* p = w->ProcessingWindow();
+                const int changed = p ? p->trvChangedFiles->model()->rowCount() : -1;
+                const int unchanged = p ? p->trvNotChangedFiles->model()->rowCount() : -1;
+                const int errors = p ? p->trvErrors->model()->rowCount() : -1;
+                std::printf("  window: %.2f s, %.1f MB; %d changed, %d not changed, %d failed; %d paint events, longest "
+                            "gap %.0f ms\n",
+                    windowTime.wall, windowPeak, changed, unchanged, errors, watch.paints, watch.longest / 1e6);
+                f.match = f.match && changed == engine.changed && unchanged == engine.unchanged && errors == engine.failed
+                    && w->TotalFileCount == c.decks;
+                if (!f.match)
+                    loud(QStringLiteral(
+                        "RESULTS DIFFER: window %1/%2/%3 of %4 documents, engine %5/%6/%7 (changed/not changed/failed)")
+                             .arg(changed)
+                             .arg(unchanged)
+                             .arg(errors)
+                             .arg(w->TotalFileCount)
+                             .arg(engine.changed)
+                             .arg(engine.unchanged)
+                             .arg(engine.failed));
+                if (optionsText(*project) != options)
+                    loud(QStringLiteral("the window ran other options: %1 instead of %2")
+                             .arg(optionsText(*project), options));
+                if (ui.messages.size() != 1)
+                    for (const FakeMessage& m : ui.messages)
+                        loud(QStringLiteral("window message: ") + m.text);
+                checkLog(QStringLiteral("window"));
 
-            // The progress window closes through its button, then the main window goes.
-            if (p && p->IsComplited)
-                p->cmdOK->click();
-            delete w;
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            SetYieldHandler(nullptr);
-            gProject.reset();
+                // The progress window closes through its button, then the main window goes.
+                if (p && p->IsComplited)
+                    p->cmdOK->click();
+                delete w;
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                SetYieldHandler(nullptr);
+                gProject.reset();
+            }
             figures.append(f);
         }
     }
@@ -585,11 +598,13 @@ int windowBench(int argc, char** argv)
     getloadavg(load, 3);
     std::printf("\nload average %.1f %.1f %.1f on %d processors\n", load[0], load[1], load[2],
         static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
-    std::printf("%-50s %9s %9s %7s %10s %10s %12s  %s\n", "job", "engine", "window", "ratio", "engine MB", "window MB",
-        "longest gap", "results");
+    std::printf("best of %d round(s); elapsed time, and in brackets processor time\n", rounds);
+    std::printf("%-50s %18s %18s %14s %10s %10s %12s  %s\n", "job", "engine", "window", "ratio", "engine MB",
+        "window MB", "longest gap", "results");
     for (const JobFigures& f : figures)
-        std::printf("%-50s %7.2f s %7.2f s %6.1fx %10.1f %10.1f %9.0f ms  %s\n", qPrintable(f.name), f.engine, f.window,
-            f.window / f.engine, f.enginePeak, f.windowPeak, f.longestGap, f.match ? "match" : "DIFFER");
+        std::printf("%-50s %6.2f s (%6.2f s) %6.2f s (%6.2f s) %5.2fx (%5.2fx) %10.1f %10.1f %9.0f ms  %s\n",
+            qPrintable(f.name), f.engine, f.engineCpu, f.window, f.windowCpu, f.window / f.engine,
+            f.windowCpu / f.engineCpu, f.enginePeak, f.windowPeak, f.longestGap, f.match ? "match" : "DIFFER");
     std::printf("(goal: a repaint at least every 100 ms)\n");
 
     SetNoticeHandler(nullptr);
