@@ -224,20 +224,27 @@ QModelIndex ResultModel::AddChild(const QModelIndex& parent, const QString& text
     return index(row, 0, parent);
 }
 
-QModelIndex ResultModel::AddChild(const QModelIndex& parent, std::shared_ptr<const CounterStatus> item,
-                                  bool exactCounts)
+void ResultModel::AddChildren(const QModelIndex& parent,
+                              const std::vector<std::shared_ptr<const CounterStatus>>& items, bool exactCounts)
 {
-    if (!parent.isValid() || !item)
+    if (!parent.isValid())
         throw VbError(VbErr::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+    for (const auto& item : items)
+        if (!item)
+            throw VbError(VbErr::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
     if (!documentOf(parent))
         throw VbError(5, QStringLiteral("Invalid procedure call or argument"));
+    if (items.empty())
+        return;
     Document& d = mDocuments[static_cast<size_t>(parent.row())];
-    const int row = static_cast<int>(d.children.size());
-    beginInsertRows(parent, row, row);
-    d.children.push_back(Child{std::move(item), QString(), exactCounts});
-    mAdded.push_back({parent.row(), row});
+    const int first = static_cast<int>(d.children.size());
+    const int last = first + static_cast<int>(items.size()) - 1;
+    beginInsertRows(parent, first, last);
+    for (int row = first; row <= last; ++row) {
+        d.children.push_back(Child{items[static_cast<size_t>(row - first)], QString(), exactCounts});
+        mAdded.push_back({parent.row(), row});
+    }
     endInsertRows();
-    return index(row, 0, parent);
 }
 
 void ResultModel::SetKey(const QModelIndex& node, const QString& key)

@@ -33,10 +33,12 @@ public:
     QModelIndex AddNode(const QString& text);
     // A new last child of a top-level node, without key.
     QModelIndex AddChild(const QModelIndex& parent, const QString& text);
-    // A new last child of a top-level node for one item of a record: its text is
-    // the item's find text, and its children the locations that were searched,
-    // each with its count (exactCounts) or whether anything was found.
-    QModelIndex AddChild(const QModelIndex& parent, std::shared_ptr<const CounterStatus> item, bool exactCounts);
+    // New last children of a top-level node, one per item of a record, in
+    // their order and in one insertion: an item node's text is the item's
+    // find text, and its children the locations that were searched, each
+    // with its count (exactCounts) or whether anything was found.
+    void AddChildren(const QModelIndex& parent, const std::vector<std::shared_ptr<const CounterStatus>>& items,
+                     bool exactCounts);
     // Gives the node its key; a key that another node has already is refused
     // (VbError 35602), as a tree keeps each key once.
     void SetKey(const QModelIndex& node, const QString& key);
@@ -80,9 +82,10 @@ public:
     QModelIndex FindNode(const QString& key) const { return mModel->FindNode(key); }
     QModelIndex AddNode(const QString& text) { return mModel->AddNode(text); }
     QModelIndex AddChild(const QModelIndex& parent, const QString& text) { return mModel->AddChild(parent, text); }
-    QModelIndex AddChild(const QModelIndex& parent, std::shared_ptr<const CounterStatus> item, bool exactCounts)
+    void AddChildren(const QModelIndex& parent, const std::vector<std::shared_ptr<const CounterStatus>>& items,
+                     bool exactCounts)
     {
-        return mModel->AddChild(parent, std::move(item), exactCounts);
+        mModel->AddChildren(parent, items, exactCounts);
     }
     void SetKey(const QModelIndex& node, const QString& key) { mModel->SetKey(node, key); }
 

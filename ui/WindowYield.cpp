@@ -6,13 +6,17 @@
 
 namespace {
 // The coarse clock ticks every few milliseconds, plenty for a 15 ms interval,
-// and costs a fraction of the precise one: the engine yields millions of times.
+// and costs a fraction of the precise one.
 int64_t nowNs()
 {
     timespec ts {};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
+
+// The engine yields millions of times a run, mostly microseconds apart: the
+// clock is read at every few yields only.
+constexpr int kYieldsPerLook = 8;
 } // namespace
 
 void WindowYield::pumpWhenDue()
@@ -33,7 +37,13 @@ void WindowYield::pumpWhenDue()
     QCoreApplication::processEvents();
 }
 
-void WindowYield::DoEvents() { pumpWhenDue(); }
+void WindowYield::DoEvents()
+{
+    if (--mUntilLook > 0)
+        return;
+    mUntilLook = kYieldsPerLook;
+    pumpWhenDue();
+}
 
 void WindowYield::SleepAndDoEvents()
 {

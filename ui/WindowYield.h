@@ -20,4 +20,5 @@ private:
 
     int64_t mLastPumpNs = INT64_MIN / 2;
     bool mPumping = false;
+    int mUntilLook = 0;
 };

@@ -435,23 +435,33 @@ void frmMain::mProject_AfterFileProcess(const std::shared_ptr<CounterStatuses>& 
         }
         trap.line = 40;
         if (status == 1) {
+            // One node per item, whose location texts come from the record when
+            // shown; the items reach the tree together, also those before a failure.
+            std::vector<std::shared_ptr<const CounterStatus>> items;
             const int32_t count = vStatus->Count();
-            for (int32_t i = 1; i <= count; ++i) {
-                const std::shared_ptr<CounterStatus> item = vStatus->Item(i);
-                RequiredObject(item);
-                // The item's node makes its location texts from the record when shown.
-                if (tree)
-                    tree->AddChild(document, item, project->IsReqCount);
-                for (int l = 0; l < kLocationCount; ++l) {
-                    const int32_t counter = item->Count(static_cast<Location>(l));
-                    if (counter == -1)
-                        continue;
-                    const int64_t total = static_cast<int64_t>(TotalReplaceCount) + counter;
-                    if (total > std::numeric_limits<int32_t>::max() || total < std::numeric_limits<int32_t>::min())
-                        throw VbError(6, QStringLiteral("Overflow"));
-                    TotalReplaceCount = static_cast<int32_t>(total);
+            items.reserve(static_cast<size_t>(std::max(count, 0)));
+            try {
+                for (int32_t i = 1; i <= count; ++i) {
+                    const std::shared_ptr<CounterStatus> item = vStatus->Item(i);
+                    RequiredObject(item);
+                    items.push_back(item);
+                    for (int l = 0; l < kLocationCount; ++l) {
+                        const int32_t counter = item->Count(static_cast<Location>(l));
+                        if (counter == -1)
+                            continue;
+                        const int64_t total = static_cast<int64_t>(TotalReplaceCount) + counter;
+                        if (total > std::numeric_limits<int32_t>::max() || total < std::numeric_limits<int32_t>::min())
+                            throw VbError(6, QStringLiteral("Overflow"));
+                        TotalReplaceCount = static_cast<int32_t>(total);
+                    }
                 }
+            } catch (...) {
+                if (tree)
+                    tree->AddChildren(document, items, project->IsReqCount);
+                throw;
             }
+            if (tree)
+                tree->AddChildren(document, items, project->IsReqCount);
         } else if (status == 0) {
             trap.line = 50;
             if (tree)
