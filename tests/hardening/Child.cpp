@@ -1,15 +1,21 @@
 #include "Child.h"
 
+#include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <string>
 #include <utility>
 #include <ctime>
 #include <exception>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
+#include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +25,7 @@ namespace hardening {
 namespace {
 
 int gProgressFd = -1;
+bool gTraced = false;
 
 qint64 nowNs()
 {
@@ -116,6 +123,14 @@ Child::Child(Body body, ChildOptions options)
             out = "capset failed";
             code = 3;
         }
+        if (code == 0 && options.traced) {
+            if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0) {
+                gTraced = true;
+            } else {
+                out = "ptrace failed";
+                code = 3;
+            }
+        }
         if (code == 0) {
             try {
                 out = body();
@@ -145,7 +160,7 @@ Child::Child(Body body, ChildOptions options)
 
 Child::~Child()
 {
-    if (mPid > 0) {
+    if (mPid > 0 && mEndStatus < 0) {
         ::kill(mPid, SIGKILL);
         ::waitpid(mPid, nullptr, 0);
     }
@@ -159,11 +174,97 @@ void Child::Send(const char* bytes)
 {
     if (gProgressFd >= 0)
         writeAll(gProgressFd, bytes, std::strlen(bytes));
+    if (gTraced)
+        ::raise(SIGSTOP);
+}
+
+Child::Stop Child::step(bool systemCalls, int timeoutMs)
+{
+    const auto resume = [&](int signal) {
+        ::ptrace(systemCalls ? PTRACE_SYSCALL : PTRACE_CONT, mPid, nullptr,
+                 reinterpret_cast<void*>(static_cast<intptr_t>(signal)));
+    };
+    if (mPid <= 0 || mEndStatus >= 0)
+        return Stop::Ended;
+    // Until its first stop the child runs on its own.
+    if (mTracing)
+        resume(0);
+    const qint64 deadline = nowNs() + static_cast<qint64>(timeoutMs) * 1000000;
+    useconds_t pause = 0;
+    for (;;) {
+        int status = 0;
+        const pid_t got = ::waitpid(mPid, &status, WNOHANG);
+        if (got < 0 && errno != EINTR)
+            return Stop::Ended;
+        if (got <= 0) {
+            // waitpid cannot time out: polled, with pauses that grow, as a stop usually comes at once.
+            if (nowNs() > deadline) {
+                mTimedOut = true;
+                ::kill(mPid, SIGKILL);
+                while (::waitpid(mPid, &mEndStatus, 0) < 0 && errno == EINTR) {
+                }
+                return Stop::Ended;
+            }
+            ::usleep(pause);
+            pause = std::min<useconds_t>(pause * 2 + 10, 2000);
+            continue;
+        }
+        pause = 0;
+        if (!WIFSTOPPED(status)) {
+            mEndStatus = status;
+            return Stop::Ended;
+        }
+        if (!mTracing) {
+            // Should the test process die, its stopped child dies with it.
+            ::ptrace(PTRACE_SETOPTIONS, mPid, nullptr,
+                     reinterpret_cast<void*>(static_cast<intptr_t>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)));
+            mTracing = true;
+        }
+        const int signal = WSTOPSIG(status);
+        if (signal == (SIGTRAP | 0x80))
+            return Stop::SystemCall;
+        if (signal == SIGSTOP)
+            return Stop::Sent;
+        resume(signal); // any other signal is the child's own
+    }
+}
+
+QStringList Child::filesOpenForWriting() const
+{
+    QStringList files;
+    if (mPid <= 0 || mEndStatus >= 0)
+        return files;
+    // Called at each stop of a traced child: plain system calls, no Qt.
+    const std::string proc = "/proc/" + std::to_string(mPid);
+    DIR* dir = ::opendir((proc + "/fd").c_str());
+    if (!dir)
+        return files;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        char target[4096];
+        const ssize_t n = ::readlink((proc + "/fd/" + e->d_name).c_str(), target, sizeof target);
+        if (n <= 0 || target[0] != '/')
+            continue; // pipes, sockets
+        // fdinfo gives the open flags in octal.
+        const int info = ::open((proc + "/fdinfo/" + e->d_name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (info < 0)
+            continue;
+        char text[512];
+        const ssize_t got = ::read(info, text, sizeof text - 1);
+        ::close(info);
+        text[std::max<ssize_t>(got, 0)] = '\0';
+        const char* flags = std::strstr(text, "flags:");
+        if (flags && (std::strtol(flags + 6, nullptr, 8) & O_ACCMODE) != O_RDONLY)
+            files << QFile::decodeName(QByteArray(target, static_cast<int>(n)));
+    }
+    ::closedir(dir);
+    return files;
 }
 
 void Child::kill()
 {
-    if (mPid > 0)
+    if (mPid > 0 && mEndStatus < 0)
         ::kill(mPid, SIGKILL);
 }
 
@@ -201,11 +302,12 @@ ChildResult Child::wait(int timeoutMs)
         if (n > 0 && (p[0].revents & (POLLHUP | POLLERR)) && !(p[0].revents & POLLIN))
             break; // the child closed its end: it has ended
     }
-    int status = 0;
+    int status = mEndStatus;
     rusage usage {};
-    while (::wait4(mPid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (status < 0 && ::wait4(mPid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     mPid = -1;
+    r.timedOut = r.timedOut || mTimedOut;
     drain(mReport, mReportBytes);
     r.seconds = (nowNs() - mStartNs) / 1e9;
     r.maxRssKb = usage.ru_maxrss;

@@ -4,6 +4,7 @@
 // from the test process's own.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <sys/resource.h>
@@ -17,13 +18,16 @@ struct ChildOptions {
     // Drops the capabilities that let root ignore file modes, so that a folder
     // without write permission refuses root as it refuses anyone.
     bool obeyFileModes = false;
+    // Traced by the parent: the child stops at each Send and goes on only
+    // through step(), which can stop it at each of its system calls.
+    bool traced = false;
 };
 
 struct ChildResult {
     bool exited = false;  // ended by _exit, not by a signal
     int code = -1;        // exit code
     int signal = 0;       // the signal that ended it
-    bool timedOut = false; // killed by wait() after its time ran out
+    bool timedOut = false; // killed by wait() or step() after its time ran out
     long maxRssKb = 0;    // peak resident memory of the child (wait4)
     double seconds = 0;   // wall time from the start to the end
     QByteArray report;    // what the body returned, or why it failed
@@ -48,6 +52,14 @@ public:
     // waits at most `timeoutMs` for the first when none are there.
     QByteArray progress(int timeoutMs);
 
+    // A traced child: runs it on to its next stop, at its next Send or, with
+    // `systemCalls`, already at its next entry into or return from a system
+    // call; kills it when none came within `timeoutMs`.
+    enum class Stop { SystemCall, Sent, Ended };
+    Stop step(bool systemCalls, int timeoutMs = 60000);
+    // Where the child's descriptors that are open for writing lead (/proc).
+    QStringList filesOpenForWriting() const;
+
     // In the child: sends progress bytes to the parent at once.
     static void Send(const char* bytes);
 
@@ -56,6 +68,9 @@ private:
     int mReport = -1;   // report pipe (read end)
     int mProgress = -1; // progress pipe (read end)
     qint64 mStartNs = 0;
+    bool mTracing = false;  // a traced child's first stop was seen
+    bool mTimedOut = false; // killed by step()
+    int mEndStatus = -1;    // set when step() saw the child end
     QByteArray mReportBytes;
     QByteArray mProgressBytes; // read by wait(), not yet taken
 };

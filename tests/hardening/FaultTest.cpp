@@ -7,9 +7,7 @@
 #include "ListFile.h"
 #include "presentation/PowerPoint.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -366,8 +364,9 @@ namespace {
 // One kind of file saved over and over between two contents.
 struct Saver {
     QString file;
-    // Saves the given content (0 or 1) in this process; the time the save itself took.
-    std::function<qint64(int)> save;
+    // Saves the given content (0 or 1) in this process; sends 'b' as the save
+    // begins and 'e' when it is done.
+    std::function<void(int)> save;
     // The file's content in a comparable form; empty when it cannot be read whole.
     std::function<QByteArray()> content;
 };
@@ -384,8 +383,8 @@ QByteArray zipDigest(const QString& path)
     return all;
 }
 
-// Replaces every `from` by `to` in the slides' texts and saves; the time of the save.
-qint64 toggleDeck(pp::Application& app, const QString& path, const QString& from, const QString& to)
+// Replaces every `from` by `to` in the slides' texts and saves.
+void toggleDeck(pp::Application& app, const QString& path, const QString& from, const QString& to)
 {
     auto pres = app.Presentations()->Open(path, false, false, false);
     const auto slides = pres->Slides();
@@ -400,14 +399,10 @@ qint64 toggleDeck(pp::Application& app, const QString& path, const QString& from
             }
         }
     }
-    QElapsedTimer clock;
-    clock.start();
     Child::Send("b");
     pres->Save();
     Child::Send("e");
-    const qint64 ns = clock.nsecsElapsed();
     pres->Close();
-    return ns;
 }
 
 Saver makeSaver(const QString& kind, const QString& folder)
@@ -420,7 +415,7 @@ Saver makeSaver(const QString& kind, const QString& folder)
         s.save = [file](int content) {
             auto app = pp::Application::Create();
             const QString words[2] = {QStringLiteral("Alpha"), QStringLiteral("Bravo")};
-            return toggleDeck(*app, file, words[1 - content], words[content]);
+            toggleDeck(*app, file, words[1 - content], words[content]);
         };
         s.content = [file] { return zipDigest(file); };
         return s;
@@ -442,14 +437,11 @@ Saver makeSaver(const QString& kind, const QString& folder)
     s.save = [projects, file, project](int content) {
         QString target = file;
         const auto& p = (*projects)[static_cast<size_t>(content)];
-        QElapsedTimer clock;
-        clock.start();
         Child::Send("b");
         const bool ok = project ? p->SaveAsProject(target) : p->FindAndReplaceList->ExportsList(target);
         Child::Send("e");
         if (!ok)
             throw std::runtime_error("save failed");
-        return clock.nsecsElapsed();
     };
     s.content = [file] { return ReadAll(file); };
     return s;
@@ -459,20 +451,23 @@ Saver makeSaver(const QString& kind, const QString& folder)
 
 class KilledSave : public ::testing::TestWithParam<const char*> {};
 
-// A process killed at varying moments of a save leaves the old file or the
+// A process killed at moments spread over a save leaves the old file or the
 // new one, complete; what a killed save left behind does not stop the next.
+// The saving child is traced and killed when stopped at a system call: only
+// those change files, and where the kills fall does not depend on how fast
+// or loaded the machine is.
 TEST_P(KilledSave, LeavesTheOldFileOrTheNewOne)
 {
     Scratch s;
     const QString folder = s.path(QStringLiteral("docs"));
     Saver saver = makeSaver(QString::fromLatin1(GetParam()), folder);
 
-    // The two contents, and how long a save takes.
+    // The two contents.
     saver.save(1);
     saver.save(0);
     QByteArray contents[2];
     contents[0] = saver.content();
-    const qint64 saveNs = std::max<qint64>(saver.save(1), 1000000);
+    saver.save(1);
     contents[1] = saver.content();
     saver.save(0);
     ASSERT_FALSE(contents[0].isEmpty());
@@ -480,52 +475,103 @@ TEST_P(KilledSave, LeavesTheOldFileOrTheNewOne)
     ASSERT_NE(contents[0], contents[1]);
     ASSERT_EQ(saver.content(), contents[0]) << "a save does not give the same bytes twice";
     const QString name = QFileInfo(saver.file).fileName();
+    // As /proc names the files a child has open.
+    const QString within = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
 
-    // Kills go on until enough of them fell inside a save: on a loaded machine
-    // the parent may see a save begin only when it is nearly over, so a kill
-    // that came too late makes the next ones come sooner.
-    QRandomGenerator delays(42);
-    double span = static_cast<double>(saveNs) * 1.2;
-    const int wanted = 4;
-    const int minRounds = 10;
-    const int maxRounds = 60;
-    int rounds = 0;
-    int midSave = 0;
-    for (int round = 0; round < maxRounds && (round < minRounds || midSave < wanted); ++round, ++rounds) {
-        SCOPED_TRACE(round);
-        Child child([&] {
-            for (int content = 1;; content = 1 - content)
+    // Saves `content` in a child that stops at each system call from its 'b'
+    // on, and kills it at its `writingStop`th stop with a file of the folder
+    // open for writing or its `afterStop`th stop after the last of them, or
+    // else once it sent its 'e'.
+    struct Kill {
+        QByteArray seen;           // what the child sent
+        int writing = 0;           // stops with a file of the folder open for writing
+        int after = 0;             // stops after the last of them, before the 'e'
+        bool whileWriting = false; // the kill came at one of them
+        ChildResult result;
+    };
+    const auto saveAndKill = [&](int content, int writingStop, int afterStop) {
+        Kill k;
+        Child child(
+            [&saver, content] {
                 saver.save(content);
-            return QByteArray();
-        });
-        // Wait for a save to begin, then kill at a moment within about one save.
-        QByteArray seen;
-        while (!seen.contains('b')) {
-            const QByteArray more = child.progress(10000);
-            ASSERT_FALSE(more.isEmpty()) << "the child never began to save";
-            seen += more;
+                return QByteArray();
+            },
+            {RLIM_INFINITY, false, true});
+        Child::Stop stop = child.step(false);
+        k.seen = child.progress(0);
+        while (stop != Child::Stop::Ended && !k.seen.contains('e')) {
+            bool writes = false;
+            for (const QString& f : child.filesOpenForWriting())
+                writes = writes || f.startsWith(within);
+            k.after = writes ? 0 : k.after + (k.writing > 0);
+            k.writing += writes;
+            if (writes ? k.writing == writingStop : k.after > 0 && k.after == afterStop) {
+                k.whileWriting = writes;
+                break;
+            }
+            stop = child.step(true);
+            k.seen += child.progress(0);
         }
-        QThread::usleep(static_cast<unsigned long>(delays.bounded(span) / 1000));
         child.kill();
-        const ChildResult r = child.wait();
-        seen += child.progress(0);
-        EXPECT_EQ(r.signal, SIGKILL) << r.describe().toStdString();
-        if (seen.endsWith('b'))
-            ++midSave;
-        else
-            span /= 2;
-        const QByteArray now = saver.content();
-        EXPECT_TRUE(now == contents[0] || now == contents[1]) << "the file is neither the old nor the new one";
+        k.result = child.wait();
+        k.seen += child.progress(0);
+        return k;
+    };
+
+    // How many stops a whole save of each content makes while it writes, and
+    // after that: first those of closing the file and renaming it, then
+    // others that vary from run to run.
+    int writing[2] = {};
+    int after[2] = {};
+    for (int content : {1, 0}) {
+        SCOPED_TRACE(content);
+        const Kill k = saveAndKill(content, -1, -1);
+        ASSERT_EQ(k.seen, "be") << k.result.describe().toStdString();
+        ASSERT_EQ(saver.content(), contents[content]);
+        ASSERT_GT(k.writing, 0) << "the save wrote no file of its folder";
+        writing[content] = k.writing;
+        after[content] = std::min(k.after, 3);
     }
-    // Kills fell inside a save, or the test proves nothing.
-    EXPECT_GE(midSave, wanted) << midSave << " of " << rounds << " kills hit a save";
+
+    // Kills spread evenly over the stops of the writing, and the last after
+    // it, at the return from the rename. (Files a killed save left can make
+    // the next one write longer, never shorter.) Each child saves the content
+    // the file does not hold: a save that changes nothing writes nothing.
+    const int kills = 12;
+    QRandomGenerator jitter(42);
+    int state = 0; // the content the file holds
+    int whileWriting = 0;
+    int left[2] = {}; // kills that left the old content, the new one
+    for (int round = 0; round < kills; ++round) {
+        SCOPED_TRACE(round);
+        const int n = writing[1 - state];
+        const bool last = round + 1 == kills;
+        const int at = last ? after[1 - state] : 1 + (round * n + static_cast<int>(jitter.bounded(n))) / (kills - 1);
+        const Kill k = saveAndKill(1 - state, last ? -1 : at, last ? at : -1);
+        EXPECT_EQ(k.result.signal, SIGKILL) << k.result.describe().toStdString();
+        EXPECT_FALSE(k.result.timedOut);
+        EXPECT_EQ(k.seen, "b") << "the kill came after the save";
+        whileWriting += k.whileWriting;
+        const QByteArray now = saver.content();
+        const bool old = now == contents[state];
+        const bool renewed = now == contents[1 - state];
+        EXPECT_TRUE(old || renewed) << "the file is neither the old nor the new one";
+        left[0] += old;
+        left[1] += renewed;
+        if (renewed)
+            state = 1 - state;
+    }
+    // The kills spanned the save: while it wrote and after the rename.
+    EXPECT_EQ(whileWriting, kills - 1);
+    EXPECT_GE(left[1], 1) << "no kill left the new file";
 
     // Temporary files of killed saves may stay; they do not stop the next save.
-    const int state = saver.content() == contents[0] ? 0 : 1;
     ASSERT_NO_THROW(saver.save(1 - state));
     EXPECT_EQ(saver.content(), contents[1 - state]);
-    std::printf("  %s: %d of %d kills inside a save (%.1f ms a save); left behind: %s\n", GetParam(), midSave, rounds,
-                saveNs / 1e6, qPrintable(strays(folder, {name}).join(QLatin1Char(' '))));
+    std::printf("  %s: %d of %d kills while the save wrote (%d and %d stops); %d left the old file, %d the new; "
+                "left behind: %s\n",
+                GetParam(), whileWriting, kills, writing[0], writing[1], left[0], left[1],
+                qPrintable(strays(folder, {name}).join(QLatin1Char(' '))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, KilledSave, ::testing::Values("pptx", "vnq", "csv", "tab", "xls"));
