@@ -8,6 +8,7 @@
 #include "presentation/PowerPoint.h"
 
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <sys/stat.h>
 #include <unistd.h>
