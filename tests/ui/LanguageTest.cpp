@@ -16,6 +16,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -180,6 +184,26 @@ private slots:
     {
         QCOMPARE(ReadProfileString(langDir() + QStringLiteral("/None.lng"), "s", "k"), QString());
         QCOMPARE(ReadProfileString(langDir(), "s", "k"), QString()); // a folder
+    }
+
+    // The window looks texts up at every document, so what was read is kept
+    // while the file stays as it was; a change shows at the next lookup, also
+    // one that keeps the size and puts the modification time back.
+    void readerSeesAChangeOfAKeptFile()
+    {
+        const QString path = langDir() + QStringLiteral("/Kept.lng");
+        const QByteArray native = QFile::encodeName(path);
+        const timespec old[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+        writeFile(path, "[s]\nk=old\n");
+        QCOMPARE(::utimensat(AT_FDCWD, native.constData(), old, 0), 0);
+        // Until its times have settled a file is read anew at every lookup.
+        QThread::sleep(2);
+        QCOMPARE(ReadProfileString(path, "s", "k"), QStringLiteral("old"));
+        QCOMPARE(ReadProfileString(path, "S", "K"), QStringLiteral("old"));
+        writeFile(path, "[s]\nk=new\n");
+        QCOMPARE(::utimensat(AT_FDCWD, native.constData(), old, 0), 0);
+        QCOMPARE(ReadProfileString(path, "s", "k"), QStringLiteral("new"));
+        QCOMPARE(ReadProfileString(path, "s", "missing"), QString());
     }
 
     void lookupUsesCurrentFile()
