@@ -40,10 +40,6 @@ QString unquote(QString v)
     return v;
 }
 
-} // namespace
-
-namespace {
-
 // A language file's values by section and key, case folded; the first of
 // several equal names wins.
 struct ParsedFile {
@@ -107,7 +103,8 @@ QString ReadProfileString(const QString& filePath, const QString& section, const
         return {};
     // A file changed within the last second may change again without its
     // times showing it (they move in clock ticks): it is read anew.
-    const bool settled = std::time(nullptr) - st.st_mtim.tv_sec > 1 && std::time(nullptr) - st.st_ctim.tv_sec > 1;
+    const std::time_t now = std::time(nullptr);
+    const bool settled = now - st.st_mtim.tv_sec > 1 && now - st.st_ctim.tv_sec > 1;
     const bool fresh = settled && cache.path == native && cache.dev == st.st_dev && cache.ino == st.st_ino
                        && cache.size == st.st_size && sameTime(cache.mtime, st.st_mtim)
                        && sameTime(cache.ctime, st.st_ctim);

@@ -209,13 +209,18 @@ QModelIndex ResultModel::AddNode(const QString& text)
     return createIndex(row, 0, quintptr(0));
 }
 
-QModelIndex ResultModel::AddChild(const QModelIndex& parent, const QString& text)
+ResultModel::Document& ResultModel::parentDocument(const QModelIndex& parent)
 {
     if (!parent.isValid())
         throw VbError(VbErr::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
     if (!documentOf(parent))
         throw VbError(5, QStringLiteral("Invalid procedure call or argument"));
-    Document& d = mDocuments[static_cast<size_t>(parent.row())];
+    return mDocuments[static_cast<size_t>(parent.row())];
+}
+
+QModelIndex ResultModel::AddChild(const QModelIndex& parent, const QString& text)
+{
+    Document& d = parentDocument(parent);
     const int row = static_cast<int>(d.children.size());
     beginInsertRows(parent, row, row);
     d.children.push_back(Child{nullptr, text, false});
@@ -227,22 +232,18 @@ QModelIndex ResultModel::AddChild(const QModelIndex& parent, const QString& text
 void ResultModel::AddChildren(const QModelIndex& parent,
                               const std::vector<std::shared_ptr<const CounterStatus>>& items, bool exactCounts)
 {
-    if (!parent.isValid())
-        throw VbError(VbErr::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+    // No items add no node, whatever the parent.
+    if (items.empty())
+        return;
+    Document& d = parentDocument(parent);
     for (const auto& item : items)
         if (!item)
             throw VbError(VbErr::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-    if (!documentOf(parent))
-        throw VbError(5, QStringLiteral("Invalid procedure call or argument"));
-    if (items.empty())
-        return;
-    Document& d = mDocuments[static_cast<size_t>(parent.row())];
     const int first = static_cast<int>(d.children.size());
-    const int last = first + static_cast<int>(items.size()) - 1;
-    beginInsertRows(parent, first, last);
-    for (int row = first; row <= last; ++row) {
-        d.children.push_back(Child{items[static_cast<size_t>(row - first)], QString(), exactCounts});
-        mAdded.push_back({parent.row(), row});
+    beginInsertRows(parent, first, first + static_cast<int>(items.size()) - 1);
+    for (const auto& item : items) {
+        mAdded.push_back({parent.row(), static_cast<int>(d.children.size())});
+        d.children.push_back(Child{item, QString(), exactCounts});
     }
     endInsertRows();
 }

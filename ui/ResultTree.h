@@ -57,13 +57,15 @@ private:
         QString key;
         std::vector<Child> children;
     };
-    // One entry per node added below the items' locations: a document or one of its children.
+    // The nodes in the order they were added, but for locations, which follow their item.
     struct Added {
         int document;
         int child; // -1: the document itself
     };
 
     const Document* documentOf(const QModelIndex& node) const;
+    // The top-level node that takes new children; fails as a missing object would.
+    Document& parentDocument(const QModelIndex& parent);
     const Child* childOf(const QModelIndex& node) const;
     int locationCount(const Child& child) const;
     QString locationText(const Child& child, int row) const;

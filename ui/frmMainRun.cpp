@@ -29,6 +29,7 @@
 
 #include <limits>
 #include <utility>
+#include <exception>
 #include <vector>
 
 namespace {
@@ -440,6 +441,7 @@ void frmMain::mProject_AfterFileProcess(const std::shared_ptr<CounterStatuses>& 
             std::vector<std::shared_ptr<const CounterStatus>> items;
             const int32_t count = vStatus->Count();
             items.reserve(static_cast<size_t>(std::max(count, 0)));
+            std::exception_ptr failure;
             try {
                 for (int32_t i = 1; i <= count; ++i) {
                     const std::shared_ptr<CounterStatus> item = vStatus->Item(i);
@@ -456,12 +458,12 @@ void frmMain::mProject_AfterFileProcess(const std::shared_ptr<CounterStatuses>& 
                     }
                 }
             } catch (...) {
-                if (tree)
-                    tree->AddChildren(document, items, project->IsReqCount);
-                throw;
+                failure = std::current_exception();
             }
             if (tree)
                 tree->AddChildren(document, items, project->IsReqCount);
+            if (failure)
+                std::rethrow_exception(failure);
         } else if (status == 0) {
             trap.line = 50;
             if (tree)

@@ -854,6 +854,33 @@ private slots:
     }
 
     // The display rules, fed with records the engine would not easily make.
+    // A total that overflows fails the document's report, and the item nodes
+    // up to the failing one are in the tree, each with its locations.
+    void overflowingTotalKeepsTheNodesBeforeIt()
+    {
+        OpenWindow();
+        UseList({b});
+        w->cmdStartReplacing_Click(0);
+        frmProcessingDocuments* p = P();
+        QVERIFY(p);
+        gProject->IsReqCount = true;
+        w->TotalReplaceCount = std::numeric_limits<int32_t>::max() - 1;
+        auto r = std::make_shared<CounterStatuses>();
+        r->FileName = QStringLiteral("/x/big.pptx");
+        std::array<int32_t, kLocationCount> counts;
+        counts.fill(-1);
+        counts[0] = 1;
+        for (const char* find : {"One", "Two", "Three"})
+            r->Add(counts, 1, QString::fromLatin1(find), QString());
+        r->FileStausAfterProcess = 1;
+        QVERIFY_EXCEPTION_THROWN(w->mProject_AfterFileProcess(r), VbError);
+        const Node doc = Top(p->trvChangedFiles, 0);
+        QCOMPARE(doc.text(), QStringLiteral("/x/big.pptx"));
+        QCOMPARE(ChildTexts(doc), (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
+        QCOMPARE(ChildTexts(doc.child(1)), QStringList{QStringLiteral("Slides (1)")});
+        QCOMPARE(w->TotalReplaceCount, std::numeric_limits<int32_t>::max());
+    }
+
     void displayRulesOfTheHandlers()
     {
         OpenWindow();
