@@ -140,6 +140,8 @@ private slots:
         QTest::newRow("double quotes") << QByteArray("[s]\nk=\"  padded  \"\n") << "s" << "k" << "  padded  ";
         QTest::newRow("single quotes") << QByteArray("[s]\nk='x'\n") << "s" << "k" << "x";
         QTest::newRow("one quote kept") << QByteArray("[s]\nk=\"open\n") << "s" << "k" << "\"open";
+        QTest::newRow("unlike quotes kept") << QByteArray("[s]\nk='Open' and \"Save\"\n") << "s" << "k"
+                                            << "'Open' and \"Save\"";
         QTest::newRow("inner quotes kept") << QByteArray("[s]\nk=say \"hi\" now\n") << "s" << "k"
                                            << "say \"hi\" now";
         QTest::newRow("equals in value") << QByteArray("[s]\nk=a=b\n") << "s" << "k" << "a=b";
