@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <zip.h>
 
 using namespace enginetest;
 
@@ -760,6 +761,37 @@ TEST(RunTest, BrokenDocumentsReportedOthersProcessed)
     EXPECT_EQ(log.size(), 6) << log.join('\n').toStdString();
     for (const QString& line : log)
         EXPECT_FALSE(line.contains(QStringLiteral("locked")));
+}
+
+// A package whose zip entries carry a password (as `zip -P` writes them) is
+// locked, not damaged: the user must hear that a password is wanted.
+TEST(RunTest, DeckWithPasswordProtectedEntriesIsReportedLocked)
+{
+    for (const bool search : {true, false}) {
+        SCOPED_TRACE(search ? "search" : "replacement");
+        Workspace r;
+        const QString path = r.deck(QStringLiteral("locked.pptx"), plainDeck(QStringLiteral("Acme")));
+        int err = 0;
+        zip_t* z = zip_open(QFile::encodeName(path).constData(), 0, &err);
+        ASSERT_TRUE(z);
+        for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i)
+            ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_TRAD_PKWARE, "secret"), 0);
+        ASSERT_EQ(zip_close(z), 0);
+        const QByteArray before = readAll(path);
+        addItem(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"), {Location::Slides});
+        Recorder rec(*r.project);
+        ASSERT_EQ(r.count(), 1);
+        if (search)
+            r.project->Search();
+        else
+            r.project->Replacement();
+        ASSERT_EQ(rec.records.size(), 1u);
+        const auto locked = rec.record("locked.pptx");
+        EXPECT_EQ(locked->FileStausAfterProcess, 0);
+        EXPECT_EQ(locked->mError, QStringLiteral("  Wrong Password has been supplied."));
+        EXPECT_EQ(locked->Count(), 0);
+        EXPECT_EQ(readAll(path), before);
+    }
 }
 
 TEST(RunTest, FailingAfterHandlerDoesNotStopTheRun)
