@@ -92,7 +92,7 @@ private slots:
             "Property name", "Restart after this number of documents", "Copy log to clipboard",
             // never searched
             "table cells", "shapes inside groups", "charts", "slide layouts other than the title layout",
-            "hyperlink tooltips"};
+            "hyperlink tooltips", "Text inside a field"};
         QStringList missing;
         for (const QString& w : wanted)
             if (!text.contains(w))
