@@ -250,7 +250,7 @@ void Write(const QString& path, const DeckSpec& spec)
     override(QStringLiteral("ppt/tableStyles.xml"), pml + QStringLiteral("tableStyles+xml"));
     for (int i = 1; i <= slideCount; ++i) {
         override(QStringLiteral("ppt/slides/slide%1.xml").arg(i), pml + QStringLiteral("slide+xml"));
-        if (!spec.slides.at(i - 1).notes.isEmpty())
+        if (!spec.slides.at(i - 1).notes.isEmpty() || !spec.slides.at(i - 1).notesTextBoxes.isEmpty())
             override(QStringLiteral("ppt/notesSlides/notesSlide%1.xml").arg(i), pml + QStringLiteral("notesSlide+xml"));
     }
     override(QStringLiteral("docProps/core.xml"), QStringLiteral("application/vnd.openxmlformats-package.core-properties+xml"));
@@ -400,7 +400,8 @@ void Write(const QString& path, const DeckSpec& spec)
             slideRels.push_back({"rIdP1", "image", "../media/image1.png"});
             shapes += picture(id++, QStringLiteral("rIdP1"));
         }
-        if (!s.notes.isEmpty())
+        const bool notesPage = !s.notes.isEmpty() || !s.notesTextBoxes.isEmpty();
+        if (notesPage)
             slideRels.push_back({"rIdN1", "notesSlide", QStringLiteral("../notesSlides/notesSlide%1.xml").arg(i)});
         zip.add(QStringLiteral("ppt/slides/slide%1.xml").arg(i),
                 QString::fromLatin1(kHead)
@@ -408,13 +409,16 @@ void Write(const QString& path, const DeckSpec& spec)
                                      "</p:sld>")
                           .arg(QString::fromLatin1(kNs), spTree(shapes)));
         zip.add(QStringLiteral("ppt/slides/_rels/slide%1.xml.rels").arg(i), rels(slideRels));
-        if (!s.notes.isEmpty()) {
-            const QString nshapes =
+        if (notesPage) {
+            QString nshapes =
                 QStringLiteral("<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Slide Image Placeholder 1\"/><p:cNvSpPr>"
                                "<a:spLocks noGrp=\"1\" noRot=\"1\" noChangeAspect=\"1\"/></p:cNvSpPr><p:nvPr>"
                                "<p:ph type=\"sldImg\"/></p:nvPr></p:nvSpPr><p:spPr/></p:sp>")
                 + placeholder(3, QStringLiteral("Notes Placeholder 2"), QStringLiteral("type=\"body\" idx=\"1\""),
                               s.notes);
+            int nid = 4;
+            for (const QString& t : s.notesTextBoxes)
+                nshapes += textBox(nid++, t);
             zip.add(QStringLiteral("ppt/notesSlides/notesSlide%1.xml").arg(i),
                     QString::fromLatin1(kHead)
                         + QStringLiteral("<p:notes %1><p:cSld>%2</p:cSld><p:clrMapOvr><a:masterClrMapping/>"

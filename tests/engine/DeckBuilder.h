@@ -25,7 +25,8 @@ struct SlideSpec {
     QStringList textBoxes;   // text boxes
     QList<QList<Run>> formattedBoxes; // text boxes of one paragraph of runs, after the plain ones
     QStringList autoShapes;  // ellipses with text
-    QString notes;           // notes page body; no notes page when empty
+    QString notes;           // notes page body; no notes page when this and the next are empty
+    QStringList notesTextBoxes; // text boxes on the notes page, after its body
     QStringList hyperlinks;  // external addresses, one linked run each
     QString oleLink;         // source path of a linked OLE object; none when empty
     int master = 1;          // 1 or 2
