@@ -45,6 +45,8 @@ struct DeckSpec {
     QString master2Text = QStringLiteral("Master two");
     QString master1Name = QStringLiteral("Alpha");
     QString master2Name = QStringLiteral("Beta");
+    QString title1Text;      // a title layout of master one, after its other layout; none when empty
+    QString title2Text;      // the same for master two
     QString notesMasterHeader;
     QString notesMasterFooter;
     QString notesMasterBody = QStringLiteral("Notes master body");

@@ -1142,3 +1142,17 @@ TEST(RunTest, NotesTextBoxesCountedAndReplaced)
               QStringList({"Zenith notes{}", "Zenith box Zenith{}", "Plain{}"}));
     EXPECT_EQ(savedRuns(path, "ppt/notesSlides/notesSlide2.xml"), QStringList({"Zenith{}"}));
 }
+
+// Both designs have a title master, each after another layout; no slide uses
+// the second design.
+TEST(RunTest, EveryTitleMasterCountedAndReplaced)
+{
+    Workspace r;
+    fixturedeck::DeckSpec spec = plainDeck(QStringLiteral("Plain"));
+    spec.title1Text = QStringLiteral("Acme cover");
+    spec.title2Text = QStringLiteral("Acme and Acme cover");
+    const QString path = r.deck(QStringLiteral("a.pptx"), spec);
+    countedAndReplacedOnlyAt(r, Location::TitleMaster, 3);
+    EXPECT_EQ(savedRuns(path, "ppt/slideLayouts/slideLayout3.xml"), QStringList({"Zenith cover{}"}));
+    EXPECT_EQ(savedRuns(path, "ppt/slideLayouts/slideLayout4.xml"), QStringList({"Zenith and Zenith cover{}"}));
+}
