@@ -239,6 +239,9 @@ void Write(const QString& path, const DeckSpec& spec)
     for (int m = 1; m <= 2; ++m) {
         override(QStringLiteral("ppt/slideMasters/slideMaster%1.xml").arg(m), pml + QStringLiteral("slideMaster+xml"));
         override(QStringLiteral("ppt/slideLayouts/slideLayout%1.xml").arg(m), pml + QStringLiteral("slideLayout+xml"));
+        if (!(m == 1 ? spec.title1Text : spec.title2Text).isEmpty())
+            override(QStringLiteral("ppt/slideLayouts/slideLayout%1.xml").arg(m + 2),
+                     pml + QStringLiteral("slideLayout+xml"));
     }
     for (int t = 1; t <= 4; ++t)
         override(QStringLiteral("ppt/theme/theme%1.xml").arg(t),
@@ -250,7 +253,7 @@ void Write(const QString& path, const DeckSpec& spec)
     override(QStringLiteral("ppt/tableStyles.xml"), pml + QStringLiteral("tableStyles+xml"));
     for (int i = 1; i <= slideCount; ++i) {
         override(QStringLiteral("ppt/slides/slide%1.xml").arg(i), pml + QStringLiteral("slide+xml"));
-        if (!spec.slides.at(i - 1).notes.isEmpty())
+        if (!spec.slides.at(i - 1).notes.isEmpty() || !spec.slides.at(i - 1).notesTextBoxes.isEmpty())
             override(QStringLiteral("ppt/notesSlides/notesSlide%1.xml").arg(i), pml + QStringLiteral("notesSlide+xml"));
     }
     override(QStringLiteral("docProps/core.xml"), QStringLiteral("application/vnd.openxmlformats-package.core-properties+xml"));
@@ -311,6 +314,7 @@ void Write(const QString& path, const DeckSpec& spec)
     // Masters, layouts and themes.
     for (int m = 1; m <= 2; ++m) {
         const QString text = m == 1 ? spec.master1Text : spec.master2Text;
+        const QString titleText = m == 1 ? spec.title1Text : spec.title2Text;
         const QString shapes = placeholder(2, QStringLiteral("Title Placeholder 1"), QStringLiteral("type=\"title\""),
                                            QStringLiteral("Click to edit Master title style"))
             + placeholder(3, QStringLiteral("Footer Placeholder 2"),
@@ -319,14 +323,30 @@ void Write(const QString& path, const DeckSpec& spec)
         zip.add(QStringLiteral("ppt/slideMasters/slideMaster%1.xml").arg(m),
                 QString::fromLatin1(kHead)
                     + QStringLiteral("<p:sldMaster %1><p:cSld>%2</p:cSld>%3<p:sldLayoutIdLst>"
-                                     "<p:sldLayoutId id=\"%4\" r:id=\"rId1\"/></p:sldLayoutIdLst>"
+                                     "<p:sldLayoutId id=\"%4\" r:id=\"rId1\"/>%5</p:sldLayoutIdLst>"
                                      "<p:txStyles><p:titleStyle/><p:bodyStyle/><p:otherStyle/></p:txStyles>"
                                      "</p:sldMaster>")
                           .arg(QString::fromLatin1(kNs), spTree(shapes), QString::fromLatin1(kClrMap))
-                          .arg(m == 1 ? 2147483649u : 2147483651u));
-        zip.add(QStringLiteral("ppt/slideMasters/_rels/slideMaster%1.xml.rels").arg(m),
-                rels({{"rId1", "slideLayout", QStringLiteral("../slideLayouts/slideLayout%1.xml").arg(m)},
-                      {"rId2", "theme", QStringLiteral("../theme/theme%1.xml").arg(m)}}));
+                          .arg(m == 1 ? 2147483649u : 2147483651u)
+                          .arg(titleText.isEmpty() ? QString()
+                                                   : QStringLiteral("<p:sldLayoutId id=\"%1\" r:id=\"rId3\"/>")
+                                                         .arg(2147483651u + m)));
+        std::vector<Rel> masterRels = {
+            {"rId1", "slideLayout", QStringLiteral("../slideLayouts/slideLayout%1.xml").arg(m)},
+            {"rId2", "theme", QStringLiteral("../theme/theme%1.xml").arg(m)}};
+        if (!titleText.isEmpty()) {
+            masterRels.push_back({"rId3", "slideLayout", QStringLiteral("../slideLayouts/slideLayout%1.xml").arg(m + 2)});
+            zip.add(QStringLiteral("ppt/slideLayouts/slideLayout%1.xml").arg(m + 2),
+                    QString::fromLatin1(kHead)
+                        + QStringLiteral("<p:sldLayout %1 type=\"title\" preserve=\"1\"><p:cSld name=\"Title Slide\">"
+                                         "%2</p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sldLayout>")
+                              .arg(QString::fromLatin1(kNs),
+                                   spTree(placeholder(2, QStringLiteral("Title 1"), QStringLiteral("type=\"ctrTitle\""),
+                                                      titleText))));
+            zip.add(QStringLiteral("ppt/slideLayouts/_rels/slideLayout%1.xml.rels").arg(m + 2),
+                    rels({{"rId1", "slideMaster", QStringLiteral("../slideMasters/slideMaster%1.xml").arg(m)}}));
+        }
+        zip.add(QStringLiteral("ppt/slideMasters/_rels/slideMaster%1.xml.rels").arg(m), rels(masterRels));
         zip.add(QStringLiteral("ppt/slideLayouts/slideLayout%1.xml").arg(m),
                 QString::fromLatin1(kHead)
                     + QStringLiteral("<p:sldLayout %1 type=\"obj\" preserve=\"1\"><p:cSld name=\"Title and Content\">"
@@ -400,7 +420,8 @@ void Write(const QString& path, const DeckSpec& spec)
             slideRels.push_back({"rIdP1", "image", "../media/image1.png"});
             shapes += picture(id++, QStringLiteral("rIdP1"));
         }
-        if (!s.notes.isEmpty())
+        const bool notesPage = !s.notes.isEmpty() || !s.notesTextBoxes.isEmpty();
+        if (notesPage)
             slideRels.push_back({"rIdN1", "notesSlide", QStringLiteral("../notesSlides/notesSlide%1.xml").arg(i)});
         zip.add(QStringLiteral("ppt/slides/slide%1.xml").arg(i),
                 QString::fromLatin1(kHead)
@@ -408,13 +429,16 @@ void Write(const QString& path, const DeckSpec& spec)
                                      "</p:sld>")
                           .arg(QString::fromLatin1(kNs), spTree(shapes)));
         zip.add(QStringLiteral("ppt/slides/_rels/slide%1.xml.rels").arg(i), rels(slideRels));
-        if (!s.notes.isEmpty()) {
-            const QString nshapes =
+        if (notesPage) {
+            QString nshapes =
                 QStringLiteral("<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Slide Image Placeholder 1\"/><p:cNvSpPr>"
                                "<a:spLocks noGrp=\"1\" noRot=\"1\" noChangeAspect=\"1\"/></p:cNvSpPr><p:nvPr>"
                                "<p:ph type=\"sldImg\"/></p:nvPr></p:nvSpPr><p:spPr/></p:sp>")
                 + placeholder(3, QStringLiteral("Notes Placeholder 2"), QStringLiteral("type=\"body\" idx=\"1\""),
                               s.notes);
+            int nid = 4;
+            for (const QString& t : s.notesTextBoxes)
+                nshapes += textBox(nid++, t);
             zip.add(QStringLiteral("ppt/notesSlides/notesSlide%1.xml").arg(i),
                     QString::fromLatin1(kHead)
                         + QStringLiteral("<p:notes %1><p:cSld>%2</p:cSld><p:clrMapOvr><a:masterClrMapping/>"

@@ -25,7 +25,8 @@ struct SlideSpec {
     QStringList textBoxes;   // text boxes
     QList<QList<Run>> formattedBoxes; // text boxes of one paragraph of runs, after the plain ones
     QStringList autoShapes;  // ellipses with text
-    QString notes;           // notes page body; no notes page when empty
+    QString notes;           // notes page body; no notes page when this and the next are empty
+    QStringList notesTextBoxes; // text boxes on the notes page, after its body
     QStringList hyperlinks;  // external addresses, one linked run each
     QString oleLink;         // source path of a linked OLE object; none when empty
     int master = 1;          // 1 or 2
@@ -44,6 +45,8 @@ struct DeckSpec {
     QString master2Text = QStringLiteral("Master two");
     QString master1Name = QStringLiteral("Alpha");
     QString master2Name = QStringLiteral("Beta");
+    QString title1Text;      // a title layout of master one, after its other layout; none when empty
+    QString title2Text;      // the same for master two
     QString notesMasterHeader;
     QString notesMasterFooter;
     QString notesMasterBody = QStringLiteral("Notes master body");

@@ -1130,3 +1130,61 @@ TEST(RunTest, ReplacementTakesTheFormattingOfItsFirstCharacter)
         EXPECT_EQ(savedRuns(path), c.runs);
     }
 }
+
+namespace {
+
+// A search and then a replacement of "Acme" by "Zenith", one item per location:
+// the text must be found and replaced where `where` is and nowhere else.
+void countedAndReplacedOnlyAt(Workspace& r, Location where, int32_t count)
+{
+    addItemPerLocation(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"));
+    r.project->options->RequiredFindAndReplaceCount = true;
+    std::array<int32_t, kLocationCount> expected{};
+    expected[static_cast<size_t>(where)] = count;
+    Recorder rec(*r.project);
+    ASSERT_EQ(r.count(), 1);
+    r.project->Search();
+    ASSERT_EQ(r.count(), 1);
+    r.project->Replacement();
+    ASSERT_EQ(rec.records.size(), 2u);
+    for (size_t i = 0; i < rec.records.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "search" : "replacement");
+        const auto& record = *rec.records.at(i);
+        EXPECT_EQ(record.FileStausAfterProcess, 1) << record.mError.toStdString();
+        EXPECT_EQ(perLocation(record), expected) << show(perLocation(record));
+    }
+}
+
+} // namespace
+
+// Every text shape of a notes page belongs to the notes, not only its body placeholder.
+TEST(RunTest, NotesTextBoxesCountedAndReplaced)
+{
+    Workspace r;
+    fixturedeck::DeckSpec spec;
+    fixturedeck::SlideSpec one;
+    one.notes = QStringLiteral("Acme notes");
+    one.notesTextBoxes = {QStringLiteral("Acme box Acme"), QStringLiteral("Plain")};
+    fixturedeck::SlideSpec two; // its notes body is empty
+    two.notesTextBoxes = {QStringLiteral("Acme")};
+    spec.slides = {one, two};
+    const QString path = r.deck(QStringLiteral("a.pptx"), spec);
+    countedAndReplacedOnlyAt(r, Location::Notes, 4);
+    EXPECT_EQ(savedRuns(path, "ppt/notesSlides/notesSlide1.xml"),
+              QStringList({"Zenith notes{}", "Zenith box Zenith{}", "Plain{}"}));
+    EXPECT_EQ(savedRuns(path, "ppt/notesSlides/notesSlide2.xml"), QStringList({"Zenith{}"}));
+}
+
+// Both designs have a title master, each after another layout; no slide uses
+// the second design.
+TEST(RunTest, EveryTitleMasterCountedAndReplaced)
+{
+    Workspace r;
+    fixturedeck::DeckSpec spec = plainDeck(QStringLiteral("Plain"));
+    spec.title1Text = QStringLiteral("Acme cover");
+    spec.title2Text = QStringLiteral("Acme and Acme cover");
+    const QString path = r.deck(QStringLiteral("a.pptx"), spec);
+    countedAndReplacedOnlyAt(r, Location::TitleMaster, 3);
+    EXPECT_EQ(savedRuns(path, "ppt/slideLayouts/slideLayout3.xml"), QStringList({"Zenith cover{}"}));
+    EXPECT_EQ(savedRuns(path, "ppt/slideLayouts/slideLayout4.xml"), QStringList({"Zenith and Zenith cover{}"}));
+}
