@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -31,6 +32,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -69,6 +71,200 @@ QString ReadLog(const QString& folder)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll());
+}
+
+// Every option as text, whatever its type, so that a test can name exactly
+// which of them changed.
+struct OptionField {
+    QString name;
+    std::function<QString(const ProjectOptions&)> get;
+    std::function<void(ProjectOptions&, const QString&)> set;
+};
+
+OptionField Field(const char* name, bool ProjectOptions::*m)
+{
+    return {QString::fromLatin1(name),
+            [m](const ProjectOptions& o) { return QString::fromLatin1(o.*m ? "true" : "false"); },
+            [m](ProjectOptions& o, const QString& v) { o.*m = v == QLatin1String("true"); }};
+}
+
+OptionField Field(const char* name, int32_t ProjectOptions::*m)
+{
+    return {QString::fromLatin1(name), [m](const ProjectOptions& o) { return QString::number(o.*m); },
+            [m](ProjectOptions& o, const QString& v) { o.*m = v.toInt(); }};
+}
+
+OptionField Field(const char* name, QString ProjectOptions::*m)
+{
+    return {QString::fromLatin1(name), [m](const ProjectOptions& o) { return o.*m; },
+            [m](ProjectOptions& o, const QString& v) { o.*m = v; }};
+}
+
+OptionField Field(const char* name, QVariant ProjectOptions::*m)
+{
+    return {QString::fromLatin1(name), [m](const ProjectOptions& o) { return (o.*m).toString(); },
+            [m](ProjectOptions& o, const QString& v) { o.*m = QVariant(v); }};
+}
+
+#define QV_FIELD(member) Field(#member, &ProjectOptions::member)
+
+const std::vector<OptionField>& OptionFields()
+{
+    static const std::vector<OptionField> fields = {
+        QV_FIELD(CPUUsage),
+        QV_FIELD(RequiredFindAndReplaceCount),
+        QV_FIELD(IsFindOnly),
+        QV_FIELD(PowerpointVersion),
+        QV_FIELD(ComaSepAllowedExtensions),
+        QV_FIELD(FileToProcessFolderPath),
+        QV_FIELD(RestartApplicationAfterSeconds),
+        QV_FIELD(FileToProcessSourceType),
+        QV_FIELD(ExeLocationIncaseOfFailure),
+        QV_FIELD(RestartApplicationAfterFiles),
+        QV_FIELD(RevisionDocumentPropertyIncrimentedBy),
+        QV_FIELD(RevisionDocumentPropertyName),
+        QV_FIELD(PasswordToOpen),
+        QV_FIELD(ProcessReadonlyFiles),
+        QV_FIELD(ProcessLongestFindwhatFirst),
+        QV_FIELD(AllowAlerts),
+        QV_FIELD(KeepOriginalFileDate),
+        QV_FIELD(BackupMode),
+        QV_FIELD(FileToProcessFilepath),
+        QV_FIELD(Include_Subfolders),
+    };
+    return fields;
+}
+
+#undef QV_FIELD
+
+using Values = QMap<QString, QString>;
+
+// The options and the custom properties of a project.
+Values ProjectValues(const Project& project)
+{
+    Values values;
+    for (const OptionField& f : OptionFields())
+        values.insert(f.name, f.get(*project.options));
+    for (int i = 1; i <= project.CustomProperies->Count(); ++i) {
+        const auto& p = *project.CustomProperies->Item(i);
+        values.insert(QStringLiteral("property ") + p.ProperyName, p.PropertyValue);
+    }
+    return values;
+}
+
+void SetOption(ProjectOptions& options, const QString& name, const QString& value)
+{
+    for (const OptionField& f : OptionFields()) {
+        if (f.name == name) {
+            f.set(options, value);
+            return;
+        }
+    }
+    QFAIL(qPrintable("no option " + name));
+}
+
+// The option controls of the Files to Process and Options tabs, and the list
+// controls of the first tab, which no option may reach either.
+const char* const kOptionControls[] = {
+    "optFileProcess", "txtStartFolder", "chkIncludesubfolders", "cboSpreadsheetType", "txtGetFileName",
+    "chkCPUUsage", "chkRequireCount", "chkReadOnlyFile", "chkAllowAlert", "chkProccessLongestFileFirst",
+    "chkBackupMode", "chkKeepOiginal", "txtRevisonProperty", "cboversion", "txtPasswordOpen",
+    "lstRestartFileCount", "lstRestartAfterSecond", "txtLoadsearch", "optLoad",
+};
+
+// A check box as its value, a text or combo box as its text, an option button
+// array as the index of its selected element.
+QString ControlValue(QWidget* window, const QString& name)
+{
+    QObject* o = FindControl(window, name);
+    if (auto* c = qobject_cast<CheckBox*>(o))
+        return QString::number(c->Value());
+    if (auto* t = qobject_cast<QLineEdit*>(o))
+        return t->text();
+    if (auto* b = qobject_cast<QComboBox*>(o))
+        return b->currentText();
+    for (int i = 0; auto* r = qobject_cast<QRadioButton*>(FindControl(window, name, i)); ++i)
+        if (r->isChecked())
+            return QString::number(i);
+    return QStringLiteral("none");
+}
+
+Values ControlValues(QWidget* window)
+{
+    Values values;
+    for (const char* name : kOptionControls)
+        values.insert(QString::fromLatin1(name), ControlValue(window, QString::fromLatin1(name)));
+    return values;
+}
+
+void SetControl(QWidget* window, const QString& name, const QString& value)
+{
+    QObject* o = FindControl(window, name);
+    if (auto* c = qobject_cast<CheckBox*>(o))
+        c->SetValue(value.toInt());
+    else if (auto* t = qobject_cast<QLineEdit*>(o))
+        t->setText(value);
+    else if (auto* b = qobject_cast<QComboBox*>(o))
+        b->setEditText(value);
+    else if (auto* r = qobject_cast<QRadioButton*>(FindControl(window, name, value.toInt())))
+        r->click();
+    else
+        QFAIL(qPrintable("no control " + name));
+}
+
+// "name: before -> after" for every entry that differs.
+QString Changes(const Values& before, const Values& after)
+{
+    QStringList changes;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (before.value(it.key()) != it.value())
+            changes << it.key() + QStringLiteral(": ") + before.value(it.key()) + QStringLiteral(" -> ") + it.value();
+    return changes.join(QStringLiteral("; "));
+}
+
+// One row per option: the field, its control, the field's value and what
+// the control shows for it. The restart options are also set by their
+// up-downs when storing.
+void OptionRows(bool withUpDowns)
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("upDown");
+    struct Row {
+        const char* field;
+        const char* control;
+        const char* value;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"FileToProcessSourceType", "optFileProcess", "1", "1"},
+        {"FileToProcessFolderPath", "txtStartFolder", "/decks", "/decks"},
+        {"Include_Subfolders", "chkIncludesubfolders", "true", "1"},
+        {"ComaSepAllowedExtensions", "cboSpreadsheetType", "*.pptx", "*.pptx"},
+        {"FileToProcessFilepath", "txtGetFileName", "/lists/decks.txt", "/lists/decks.txt"},
+        {"CPUUsage", "chkCPUUsage", "true", "1"},
+        {"RequiredFindAndReplaceCount", "chkRequireCount", "true", "1"},
+        {"ProcessReadonlyFiles", "chkReadOnlyFile", "true", "1"},
+        {"AllowAlerts", "chkAllowAlert", "true", "1"},
+        {"ProcessLongestFindwhatFirst", "chkProccessLongestFileFirst", "true", "1"},
+        {"BackupMode", "chkBackupMode", "true", "1"},
+        {"KeepOriginalFileDate", "chkKeepOiginal", "true", "1"},
+        {"RevisionDocumentPropertyName", "txtRevisonProperty", "Version", "Version"},
+        {"RevisionDocumentPropertyIncrimentedBy", "cboversion", "0.5", "0.5"},
+        {"PasswordToOpen", "txtPasswordOpen", "secret", "secret"},
+        {"RestartApplicationAfterFiles", "lstRestartFileCount", "30", "30"},
+        {"RestartApplicationAfterSeconds", "lstRestartAfterSecond", "45", "45"},
+    };
+    for (const Row& r : rows)
+        QTest::newRow(r.control) << QString::fromLatin1(r.field) << QString::fromLatin1(r.control)
+                                 << QString::fromLatin1(r.value) << QString::fromLatin1(r.shown) << QString();
+    if (!withUpDowns)
+        return;
+    QTest::newRow("UpDown1") << "RestartApplicationAfterFiles" << "lstRestartFileCount" << "1" << "1" << "UpDown1";
+    QTest::newRow("UpDown2") << "RestartApplicationAfterSeconds" << "lstRestartAfterSecond" << "1" << "1"
+                             << "UpDown2";
 }
 
 } // namespace
@@ -615,6 +811,47 @@ private slots:
         QCOMPARE(o.RevisionDocumentPropertyName, before.RevisionDocumentPropertyName);
         QCOMPARE(o.ComaSepAllowedExtensions.toString(), before.ComaSepAllowedExtensions.toString());
         QCOMPARE(o.ExeLocationIncaseOfFailure, QStringLiteral("/keep"));
+    }
+
+    void eachOptionShowsInItsOwnControl_data() { OptionRows(false); }
+
+    void eachOptionShowsInItsOwnControl()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, control);
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        frmMain w;
+        const Values before = ControlValues(&w);
+        SetOption(*gProject->options, field, value);
+        w.LoadProjectOnForm();
+        QCOMPARE(Changes(before, ControlValues(&w)), control + QStringLiteral(": ") + before.value(control) +
+                                                         QStringLiteral(" -> ") + shown);
+    }
+
+    void eachControlStoresIntoItsOwnOption_data() { OptionRows(true); }
+
+    void eachControlStoresIntoItsOwnOption()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, control);
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        QFETCH(QString, upDown);
+        // The options that the window does not show must stay as they are too.
+        ProjectOptions& o = *gProject->options;
+        o.PowerpointVersion = 12;
+        o.ExeLocationIncaseOfFailure = QStringLiteral("/keep");
+        frmMain w;
+        w.FillProjectObject();
+        const Values before = ProjectValues(*gProject);
+        if (upDown.isEmpty())
+            SetControl(&w, control, shown);
+        else
+            w.findChild<UpDown*>(upDown)->upButton()->click();
+        w.FillProjectObject();
+        QCOMPARE(Changes(before, ProjectValues(*gProject)), field + QStringLiteral(": ") + before.value(field) +
+                                                                QStringLiteral(" -> ") + value);
     }
 
     // ------------------------------------------------------------ source choices
