@@ -227,6 +227,18 @@ class RunWindowTest : public QObject {
 
     frmProcessingDocuments* P() const { return w ? w->ProcessingWindow() : nullptr; }
 
+    // n one-slide decks in a folder of their own, each titled with the text and its number.
+    QStringList ManyDecks(int n, const QString& title)
+    {
+        QDir().mkpath(path(QStringLiteral("many")));
+        QStringList out;
+        for (int i = 0; i < n; ++i) {
+            out << path(QStringLiteral("many/%1.pptx").arg(i, 3, 10, QLatin1Char('0')));
+            WriteDeck(out.last(), QStringLiteral("%1 %2").arg(title).arg(i));
+        }
+        return out;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -646,12 +658,7 @@ private slots:
             YieldHandler* y;
             ~Restore() { SetYieldHandler(y); }
         } restore{&yield};
-        QStringList many;
-        for (int i = 0; i < 120; ++i) {
-            many << path(QStringLiteral("many/%1.pptx").arg(i, 3, 10, QLatin1Char('0')));
-            QDir().mkpath(path(QStringLiteral("many")));
-            WriteDeck(many.last(), QStringLiteral("Acme %1").arg(i));
-        }
+        const QStringList many = ManyDecks(120, QStringLiteral("Acme"));
         OpenWindow();
         UseList(many);
         int ended = 0;
@@ -669,6 +676,41 @@ private slots:
         QVERIFY(cancelled);
         QVERIFY2(ended <= endedAtClick + 1, qPrintable(QStringLiteral("%1 documents ended after the click").arg(ended - endedAtClick)));
         QVERIFY(ended < many.size());
+        QVERIFY(P()->IsComplited);
+    }
+
+    // With CPUUsage on, the pausing yield pumps as well: a Cancel queued from a
+    // timer after a document lands while the next one is under way, and the
+    // run stops after that one. Every document pauses far longer than the
+    // pump interval, so a pump falls inside it.
+    void cancelFromATimerWithThePausingYield()
+    {
+        WindowYield programYield;
+        SetYieldHandler(&programYield);
+        struct Restore {
+            YieldHandler* y;
+            ~Restore() { SetYieldHandler(y); }
+        } restore{&yield};
+        gProject->options->CPUUsage = true;
+        gProject->FindAndReplaceList->Remove(2); // Acme alone: the run's only plain yield is its item's
+        const QStringList many = ManyDecks(16, QStringLiteral("Acme ").repeated(30));
+        OpenWindow();
+        UseList(many);
+        int ended = 0;
+        int endedAtClick = -1;
+        bool cancelled = false;
+        observer.after = [&](const std::shared_ptr<CounterStatuses>&) {
+            if (++ended == 3) {
+                QTimer::singleShot(0, P()->cmdOK, &QPushButton::click);
+                connect(P()->cmdOK, &QPushButton::clicked, P(), [&] { endedAtClick = ended; });
+            }
+        };
+        observer.cancel = [&] { cancelled = true; };
+        w->cmdStartReplacing_Click(1);
+        QVERIFY(gProject->options->CPUUsage);
+        QCOMPARE(endedAtClick, 3);
+        QVERIFY(cancelled);
+        QVERIFY2(ended <= 4, qPrintable(QStringLiteral("%1 documents ended").arg(ended)));
         QVERIFY(P()->IsComplited);
     }
 
