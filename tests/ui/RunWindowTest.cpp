@@ -227,6 +227,18 @@ class RunWindowTest : public QObject {
 
     frmProcessingDocuments* P() const { return w ? w->ProcessingWindow() : nullptr; }
 
+    // n one-slide decks in a folder of their own, each titled with the text and its number.
+    QStringList ManyDecks(int n, const QString& title)
+    {
+        QDir().mkpath(path(QStringLiteral("many")));
+        QStringList out;
+        for (int i = 0; i < n; ++i) {
+            out << path(QStringLiteral("many/%1.pptx").arg(i, 3, 10, QLatin1Char('0')));
+            WriteDeck(out.last(), QStringLiteral("%1 %2").arg(title).arg(i));
+        }
+        return out;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -646,12 +658,7 @@ private slots:
             YieldHandler* y;
             ~Restore() { SetYieldHandler(y); }
         } restore{&yield};
-        QStringList many;
-        for (int i = 0; i < 120; ++i) {
-            many << path(QStringLiteral("many/%1.pptx").arg(i, 3, 10, QLatin1Char('0')));
-            QDir().mkpath(path(QStringLiteral("many")));
-            WriteDeck(many.last(), QStringLiteral("Acme %1").arg(i));
-        }
+        const QStringList many = ManyDecks(120, QStringLiteral("Acme"));
         OpenWindow();
         UseList(many);
         int ended = 0;
@@ -669,6 +676,41 @@ private slots:
         QVERIFY(cancelled);
         QVERIFY2(ended <= endedAtClick + 1, qPrintable(QStringLiteral("%1 documents ended after the click").arg(ended - endedAtClick)));
         QVERIFY(ended < many.size());
+        QVERIFY(P()->IsComplited);
+    }
+
+    // With CPUUsage on, the pausing yield pumps as well: a Cancel queued from a
+    // timer after a document lands while the next one is under way, and the
+    // run stops after that one. Every document pauses far longer than the
+    // pump interval, so a pump falls inside it.
+    void cancelFromATimerWithThePausingYield()
+    {
+        WindowYield programYield;
+        SetYieldHandler(&programYield);
+        struct Restore {
+            YieldHandler* y;
+            ~Restore() { SetYieldHandler(y); }
+        } restore{&yield};
+        gProject->options->CPUUsage = true;
+        gProject->FindAndReplaceList->Remove(2); // Acme alone: the run's only plain yield is its item's
+        const QStringList many = ManyDecks(16, QStringLiteral("Acme ").repeated(30));
+        OpenWindow();
+        UseList(many);
+        int ended = 0;
+        int endedAtClick = -1;
+        bool cancelled = false;
+        observer.after = [&](const std::shared_ptr<CounterStatuses>&) {
+            if (++ended == 3) {
+                QTimer::singleShot(0, P()->cmdOK, &QPushButton::click);
+                connect(P()->cmdOK, &QPushButton::clicked, P(), [&] { endedAtClick = ended; });
+            }
+        };
+        observer.cancel = [&] { cancelled = true; };
+        w->cmdStartReplacing_Click(1);
+        QVERIFY(gProject->options->CPUUsage);
+        QCOMPARE(endedAtClick, 3);
+        QVERIFY(cancelled);
+        QVERIFY2(ended <= 4, qPrintable(QStringLiteral("%1 documents ended").arg(ended)));
         QVERIFY(P()->IsComplited);
     }
 
@@ -966,6 +1008,100 @@ private slots:
         QCOMPARE(p->pgbar1->value(), 10);
         QCOMPARE(p->cmdOK->text(), RunText("cmdOK.OKcaption"));
         QCOMPARE(p->lblDocChanged->text(), QStringLiteral("Processing document 1 of 10: /x/%d and %i.pptx"));
+    }
+
+    // Every place has a count of its own under its own row: an item node holds
+    // one row per searched place, in display order, each with its label and
+    // its own counter, or found / not found without exact counts.
+    void everyPlaceUnderItsOwnRow_data()
+    {
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<QList<int>>("counts"); // display order; -1 not searched
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("all searched, exact")
+            << true << QList<int>{5, 12, 3, 40, 9, 31, 27, 1, 0, 19, 66, 8, 101, 2}
+            << QStringList{"Slides (5)",
+                           "Hyperlinks Addresses (12)",
+                           "Shapes And Textboxes (3)",
+                           "Header (40)",
+                           "Footer (9)",
+                           "Builtin Properties(31)",
+                           "Custom Properties(27)",
+                           "Notes(1)",
+                           "OLE And DDE Links(0)",
+                           "Slide Master Per Slide(19)",
+                           "Slide Master Per Presentation (66)",
+                           "Title Master(8)",
+                           "Handout Master(101)",
+                           "Notes Master(2)"};
+        QTest::newRow("some not searched, exact")
+            << true << QList<int>{-1, 4, 13, 0, 6, -1, 22, 17, 250, -1, 3, 11, 7, -1}
+            << QStringList{"Hyperlinks Addresses (4)",
+                           "Shapes And Textboxes (13)",
+                           "Header (0)",
+                           "Footer (6)",
+                           "Custom Properties(22)",
+                           "Notes(17)",
+                           "OLE And DDE Links(250)",
+                           "Slide Master Per Presentation (3)",
+                           "Title Master(11)",
+                           "Handout Master(7)"};
+        QTest::newRow("found or not")
+            << false << QList<int>{0, 3, -1, 0, 7, 1, 0, 2, 0, 4, 0, 5, 0, 9}
+            << QStringList{"Slides (Not Found)",
+                           "Hyperlinks Addresses (FOund)",
+                           "Header (Not Found)",
+                           "Footer (Found)",
+                           "Builtin Properties(Found)",
+                           "Custom Properties(Not Found)",
+                           "Notes(Found)",
+                           "OLE And DDE Links(Not Found)",
+                           "Slide Master Per Slide(Found)",
+                           "Slide Master Per Presentation (Not Found)",
+                           "Title Master(Found)",
+                           "Handout Master(Not Found)",
+                           "Notes Master(Found)"};
+        QTest::newRow("none found, hyperlinks searched")
+            << false << QList<int>{-1, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0}
+            << QStringList{"Hyperlinks Addresses (Not FOund)", "Notes Master(Not Found)"};
+    }
+
+    void everyPlaceUnderItsOwnRow()
+    {
+        QFETCH(bool, exact);
+        QFETCH(QList<int>, counts);
+        QFETCH(QStringList, rows);
+        // The counters by name, in display order.
+        using Setter = void (CounterStatus::*)(int32_t);
+        const Setter setters[] = {
+            &CounterStatus::SetSlides_Replaced, &CounterStatus::SetHyperlinkAddresses_Replaced,
+            &CounterStatus::SetShapesAndTextboxes_Replaced, &CounterStatus::SetHeader_Replaced,
+            &CounterStatus::SetFooter_Replaced, &CounterStatus::SetBuiltinProperies_Replaced,
+            &CounterStatus::SetCustomProperties_Replaced, &CounterStatus::SetNotes_Replaced,
+            &CounterStatus::SetLinks_Replaced, &CounterStatus::SetSlideMasterPerSlide_Replaced,
+            &CounterStatus::SetSlideMasterPerPresentation_Replaced, &CounterStatus::SetTitleMaster_Replaced,
+            &CounterStatus::SetHandoutMaster_Replaced, &CounterStatus::SetNotesMaster_Replaced,
+        };
+        QCOMPARE(counts.size(), qsizetype(std::size(setters)));
+        OpenWindow();
+        UseList({b});
+        w->cmdStartReplacing_Click(0);
+        frmProcessingDocuments* p = P();
+        QVERIFY(p);
+        gProject->IsReqCount = exact;
+        auto r = std::make_shared<CounterStatuses>();
+        r->FileName = QStringLiteral("/x/places.pptx");
+        std::array<int32_t, kLocationCount> none;
+        none.fill(-1);
+        const auto item = r->Add(none, 1, QStringLiteral("Acme"), QString());
+        for (qsizetype i = 0; i < counts.size(); ++i)
+            ((*item).*setters[i])(counts[i]);
+        r->FileStausAfterProcess = 1;
+        w->mProject_AfterFileProcess(r);
+        const Node doc = Top(p->trvChangedFiles, 0);
+        QCOMPARE(doc.text(), QStringLiteral("/x/places.pptx"));
+        QCOMPARE(ChildTexts(doc), QStringList{QStringLiteral("Acme")});
+        QCOMPARE(ChildTexts(doc.child(0)), rows);
     }
 
     // The running total holds up to the 32-bit limit; one past it is the overflow
