@@ -1080,6 +1080,55 @@ TEST(RunTest, BuiltInPropertiesEachInTheirOwnElement)
         EXPECT_EQ(deck.builtin(c.name).toString(), QString(c.value).replace(c.find, c.replace)) << c.name.toStdString();
 }
 
+// The source of a linked object stored as a file URL: the walker matches the
+// path it shows, and the new path goes back as a URL whose slashes stay
+// slashes and whose spaces stay escaped.
+TEST(RunTest, LinkSourceInUrlFormKeepsItsForm)
+{
+    const struct {
+        const char* name;
+        QString find, replace;
+        QString target; // stored afterwards
+    } cases[] = {
+        {"a word of the file name", "budget", "plan", "file:///home/u/My%20Data/plan.xlsx"},
+        {"a word beside the space", "Data", "Files", "file:///home/u/My%20Files/budget.xlsx"},
+        {"a find text with the space", "My Data", "Our Data", "file:///home/u/Our%20Data/budget.xlsx"},
+        {"a replacement with a space and a slash", "budget", "2024/new budget",
+         "file:///home/u/My%20Data/2024/new%20budget.xlsx"},
+    };
+    const QString stored = QStringLiteral("file:///home/u/My%20Data/budget.xlsx");
+    const std::string rels = "ppt/slides/_rels/slide1.xml.rels";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace r;
+        fixturedeck::DeckSpec spec = plainDeck(QStringLiteral("Plain"));
+        spec.slides[0].oleLink = stored.mid(7); // the builder puts "file://" before it
+        const QString path = r.deck(QStringLiteral("a.pptx"), spec);
+        const auto before = fixturedeck::ZipContent(path);
+        auto item = addItem(*r.project, c.find, c.replace, {});
+        for (int l = 0; l < kLocationCount; ++l)
+            LocationFlag(*item->OptionSetting, static_cast<Location>(l)) = true;
+        r.project->options->RequiredFindAndReplaceCount = true;
+        Recorder rec(*r.project);
+        ASSERT_EQ(r.count(), 1);
+        r.project->Replacement();
+        ASSERT_EQ(rec.records.size(), 1u);
+        const auto& res = *rec.records.at(0);
+        ASSERT_EQ(res.FileStausAfterProcess, 1) << res.mError.toStdString();
+        std::array<int32_t, kLocationCount> once{};
+        once[static_cast<size_t>(Location::Links)] = 1;
+        EXPECT_EQ(counts(*res.Item(1)), once) << show(counts(*res.Item(1)));
+
+        const auto after = fixturedeck::ZipContent(path);
+        QStringList expected = elementsOf(before.at(rels));
+        const QString from = QStringLiteral("{}Target=") + stored, to = QStringLiteral("{}Target=") + c.target;
+        ASSERT_EQ(expected.filter(from).size(), 1);
+        expected.replaceInStrings(from + QLatin1Char(' '), to + QLatin1Char(' '));
+        EXPECT_EQ(elementsOf(after.at(rels)), expected);
+        othersUnchanged(before, after, {rels});
+    }
+}
+
 TEST(RunTest, ReplacementWithAParagraphBreak)
 {
     Workspace r;
