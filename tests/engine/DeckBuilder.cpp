@@ -27,6 +27,12 @@ const char* kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"
 
 QString esc(const QString& s) { return s.toHtmlEscaped(); }
 
+// A property element, or nothing when the value is empty.
+QString element(const QString& name, const QString& value)
+{
+    return value.isEmpty() ? QString() : QStringLiteral("<%1>%2</%1>").arg(name, esc(value));
+}
+
 struct Rel {
     QString id, type, target;
     bool external = false;
@@ -459,21 +465,27 @@ void Write(const QString& path, const DeckSpec& spec)
                       "xmlns:dcterms=\"http://purl.org/dc/terms/\" xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" "
                       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><dc:title>%1</dc:title>"
                       "<dc:subject>%2</dc:subject><dc:creator>%3</dc:creator><cp:keywords>%4</cp:keywords>"
-                      "<dc:description>%5</dc:description><cp:lastModifiedBy>Tester</cp:lastModifiedBy>"
-                      "<cp:revision>3</cp:revision><dcterms:created xsi:type=\"dcterms:W3CDTF\">"
+                      "<dc:description>%5</dc:description><cp:lastModifiedBy>%6</cp:lastModifiedBy>"
+                      "<cp:revision>%7</cp:revision><dcterms:created xsi:type=\"dcterms:W3CDTF\">"
                       "2024-01-02T03:04:05Z</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">"
-                      "2024-02-03T04:05:06Z</dcterms:modified></cp:coreProperties>")
+                      "2024-02-03T04:05:06Z</dcterms:modified>%8</cp:coreProperties>")
                       .arg(esc(spec.title), esc(spec.subject), esc(spec.author), esc(spec.keywords),
-                           esc(spec.comments)));
+                           esc(spec.comments), esc(spec.lastAuthor), esc(spec.revision),
+                           element("cp:category", spec.category) + element("cp:contentType", spec.contentType)
+                               + element("cp:contentStatus", spec.contentStatus)
+                               + element("dc:language", spec.language) + element("cp:version", spec.version)));
     zip.add(QStringLiteral("docProps/app.xml"),
             QString::fromLatin1(kHead)
                 + QStringLiteral("<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/"
                                  "extended-properties\" xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/"
-                                 "2006/docPropsVTypes\"><TotalTime>1</TotalTime><Words>10</Words>"
-                                 "<Application>Microsoft Office PowerPoint</Application><Slides>%1</Slides>"
-                                 "<Company>%2</Company><AppVersion>16.0000</AppVersion></Properties>")
+                                 "2006/docPropsVTypes\">%3<TotalTime>1</TotalTime><Words>10</Words>"
+                                 "<Application>%4</Application><Slides>%1</Slides>"
+                                 "<Company>%2</Company><AppVersion>16.0000</AppVersion>%5</Properties>")
                       .arg(slideCount)
-                      .arg(esc(spec.company)));
+                      .arg(esc(spec.company),
+                           element("Template", spec.templateName) + element("Manager", spec.manager)
+                               + element("PresentationFormat", spec.format),
+                           esc(spec.application), element("HyperlinkBase", spec.hyperlinkBase)));
     if (!spec.custom.isEmpty()) {
         QString props;
         int pid = 2;

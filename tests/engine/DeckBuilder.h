@@ -57,6 +57,12 @@ struct DeckSpec {
     QString keywords;
     QString comments;
     QString company;
+    // The other text properties; those without a default are written only when set.
+    QString lastAuthor = QStringLiteral("Tester");
+    QString revision = QStringLiteral("3");
+    QString application = QStringLiteral("Microsoft Office PowerPoint");
+    QString category, contentType, contentStatus, language, version; // core.xml
+    QString templateName, format, manager, hyperlinkBase;            // app.xml
     QList<CustomProp> custom;
     QByteArray picture;      // PNG bytes shared by slides with picture = true
     bool storePicture = true; // pictures are kept uncompressed, as real decks do

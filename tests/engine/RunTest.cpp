@@ -987,6 +987,180 @@ TEST(RunTest, UntouchedPropertiesAreNotWritten)
         EXPECT_EQ(after[part], before[part]) << part;
 }
 
+namespace {
+
+// A part's elements in document order as "{namespace}name attributes=text", so
+// that what a save changed is compared whatever the layout it is written in.
+QStringList elementsOf(const QByteArray& xml)
+{
+    QStringList out;
+    QXmlStreamReader r(xml);
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            QStringList attrs;
+            for (const QXmlStreamAttribute& a : r.attributes())
+                attrs.append(QStringLiteral("{%1}%2=%3").arg(a.namespaceUri(), a.name(), a.value()));
+            attrs.sort();
+            out.append(QStringLiteral("{%1}%2 %3=").arg(r.namespaceUri(), r.name(), attrs.join(QLatin1Char(' '))));
+        } else if (r.isCharacters() && !r.isWhitespace() && !out.isEmpty()) {
+            out.last() += r.text();
+        }
+    }
+    EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
+    return out;
+}
+
+// Every entry of a saved package but those named is as it was, byte for byte.
+void othersUnchanged(const std::map<std::string, QByteArray>& before, const std::map<std::string, QByteArray>& after,
+                     std::initializer_list<std::string> changed)
+{
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [name, data] : before) {
+        if (std::find(changed.begin(), changed.end(), name) == changed.end()) {
+            EXPECT_TRUE(after.count(name) && after.at(name) == data) << name;
+        }
+    }
+}
+
+} // namespace
+
+// Every built-in text property has a value of its own; each is found and
+// replaced in its own element and namespace, and nothing else changes.
+TEST(RunTest, BuiltInPropertiesEachInTheirOwnElement)
+{
+    const QString dc = QStringLiteral("{http://purl.org/dc/elements/1.1/}");
+    const QString cp = QStringLiteral("{http://schemas.openxmlformats.org/package/2006/metadata/core-properties}");
+    const QString ext = QStringLiteral("{http://schemas.openxmlformats.org/officeDocument/2006/extended-properties}");
+    using fixturedeck::DeckSpec;
+    const struct {
+        QString name; // as the presentation names it
+        QString DeckSpec::*field;
+        std::string part;
+        QString element;
+        QString value, find, replace;
+    } cases[] = {
+        {"Title", &DeckSpec::title, "docProps/core.xml", dc + "title", "Orion deck", "Orion", "Nova"},
+        {"Subject", &DeckSpec::subject, "docProps/core.xml", dc + "subject", "Lyra plans", "Lyra", "Harp"},
+        {"Author", &DeckSpec::author, "docProps/core.xml", dc + "creator", "Vega Smith", "Vega", "Ann"},
+        {"Keywords", &DeckSpec::keywords, "docProps/core.xml", cp + "keywords", "Rigel; Deneb", "Deneb", "Tail"},
+        {"Comments", &DeckSpec::comments, "docProps/core.xml", dc + "description", "Altair notes", "Altair", "Eagle"},
+        {"Last Author", &DeckSpec::lastAuthor, "docProps/core.xml", cp + "lastModifiedBy", "Castor Jones", "Castor",
+         "Bea"},
+        {"Revision Number", &DeckSpec::revision, "docProps/core.xml", cp + "revision", "41", "41", "42"},
+        {"Category", &DeckSpec::category, "docProps/core.xml", cp + "category", "Antares reports", "Antares",
+         "Weekly"},
+        {"Content Type", &DeckSpec::contentType, "docProps/core.xml", cp + "contentType", "Regulus draft",
+         "Regulus", "Memo"},
+        {"Content Status", &DeckSpec::contentStatus, "docProps/core.xml", cp + "contentStatus", "Bellatrix final",
+         "Bellatrix", "Signed"},
+        {"Language", &DeckSpec::language, "docProps/core.xml", dc + "language", "en-GB", "GB", "AU"},
+        {"Document Version", &DeckSpec::version, "docProps/core.xml", cp + "version", "Elnath 2.0", "Elnath",
+         "Issue"},
+        {"Template", &DeckSpec::templateName, "docProps/app.xml", ext + "Template", "Pollux.potx", "Pollux",
+         "Plain"},
+        {"Application Name", &DeckSpec::application, "docProps/app.xml", ext + "Application", "Mizar Office",
+         "Mizar", "Free"},
+        {"Format", &DeckSpec::format, "docProps/app.xml", ext + "PresentationFormat", "Capella screen (16:9)",
+         "Capella", "Wide"},
+        {"Manager", &DeckSpec::manager, "docProps/app.xml", ext + "Manager", "Spica Lee", "Spica", "Tom"},
+        {"Company", &DeckSpec::company, "docProps/app.xml", ext + "Company", "Procyon Ltd", "Procyon", "Acme"},
+        {"Hyperlink Base", &DeckSpec::hyperlinkBase, "docProps/app.xml", ext + "HyperlinkBase",
+         "http://arcturus.example/docs/", "arcturus", "intranet"},
+    };
+    Workspace r;
+    DeckSpec spec = plainDeck(QStringLiteral("Plain"));
+    for (const auto& c : cases)
+        spec.*c.field = c.value;
+    const QString path = r.deck(QStringLiteral("a.pptx"), spec);
+    const auto before = fixturedeck::ZipContent(path);
+    // Each item looks everywhere: its text is only in its own property.
+    for (const auto& c : cases) {
+        auto item = addItem(*r.project, c.find, c.replace, {});
+        for (int l = 0; l < kLocationCount; ++l)
+            LocationFlag(*item->OptionSetting, static_cast<Location>(l)) = true;
+    }
+    r.project->options->RequiredFindAndReplaceCount = true;
+    Recorder rec(*r.project);
+    ASSERT_EQ(r.count(), 1);
+    r.project->Replacement();
+    ASSERT_EQ(rec.records.size(), 1u);
+    const auto& res = *rec.records.at(0);
+    ASSERT_EQ(res.FileStausAfterProcess, 1) << res.mError.toStdString();
+    std::array<int32_t, kLocationCount> once{};
+    once[static_cast<size_t>(Location::BuiltinProperties)] = 1;
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
+        EXPECT_EQ(counts(*res.Item(i + 1)), once) << cases[i].name.toStdString() << ": " << show(counts(*res.Item(i + 1)));
+
+    // In the saved parts only the values of the properties changed, each in its element.
+    const auto after = fixturedeck::ZipContent(path);
+    for (const std::string part : {"docProps/core.xml", "docProps/app.xml"}) {
+        QStringList expected = elementsOf(before.at(part));
+        for (const auto& c : cases) {
+            if (c.part != part)
+                continue;
+            const qsizetype at = expected.indexOf(c.element + " =" + c.value);
+            ASSERT_GE(at, 0) << c.name.toStdString();
+            expected[at] = c.element + " =" + QString(c.value).replace(c.find, c.replace);
+        }
+        EXPECT_EQ(elementsOf(after.at(part)), expected) << part;
+    }
+    othersUnchanged(before, after, {"docProps/core.xml", "docProps/app.xml"});
+    // Read back by name, each property holds its own new value.
+    Reopened deck(path);
+    for (const auto& c : cases)
+        EXPECT_EQ(deck.builtin(c.name).toString(), QString(c.value).replace(c.find, c.replace)) << c.name.toStdString();
+}
+
+// The source of a linked object stored as a file URL: the walker matches the
+// path it shows, and the new path goes back as a URL whose slashes stay
+// slashes and whose spaces stay escaped.
+TEST(RunTest, LinkSourceInUrlFormKeepsItsForm)
+{
+    const struct {
+        const char* name;
+        QString find, replace;
+        QString target; // stored afterwards
+    } cases[] = {
+        {"a word of the file name", "budget", "plan", "file:///home/u/My%20Data/plan.xlsx"},
+        {"a word beside the space", "Data", "Files", "file:///home/u/My%20Files/budget.xlsx"},
+        {"a find text with the space", "My Data", "Our Data", "file:///home/u/Our%20Data/budget.xlsx"},
+        {"a replacement with a space and a slash", "budget", "2024/new budget",
+         "file:///home/u/My%20Data/2024/new%20budget.xlsx"},
+    };
+    const QString stored = QStringLiteral("file:///home/u/My%20Data/budget.xlsx");
+    const std::string rels = "ppt/slides/_rels/slide1.xml.rels";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace r;
+        fixturedeck::DeckSpec spec = plainDeck(QStringLiteral("Plain"));
+        spec.slides[0].oleLink = stored.mid(7); // the builder puts "file://" before it
+        const QString path = r.deck(QStringLiteral("a.pptx"), spec);
+        const auto before = fixturedeck::ZipContent(path);
+        auto item = addItem(*r.project, c.find, c.replace, {});
+        for (int l = 0; l < kLocationCount; ++l)
+            LocationFlag(*item->OptionSetting, static_cast<Location>(l)) = true;
+        r.project->options->RequiredFindAndReplaceCount = true;
+        Recorder rec(*r.project);
+        ASSERT_EQ(r.count(), 1);
+        r.project->Replacement();
+        ASSERT_EQ(rec.records.size(), 1u);
+        const auto& res = *rec.records.at(0);
+        ASSERT_EQ(res.FileStausAfterProcess, 1) << res.mError.toStdString();
+        std::array<int32_t, kLocationCount> once{};
+        once[static_cast<size_t>(Location::Links)] = 1;
+        EXPECT_EQ(counts(*res.Item(1)), once) << show(counts(*res.Item(1)));
+
+        const auto after = fixturedeck::ZipContent(path);
+        QStringList expected = elementsOf(before.at(rels));
+        const QString from = QStringLiteral("{}Target=") + stored, to = QStringLiteral("{}Target=") + c.target;
+        ASSERT_EQ(expected.filter(from).size(), 1);
+        expected.replaceInStrings(from + QLatin1Char(' '), to + QLatin1Char(' '));
+        EXPECT_EQ(elementsOf(after.at(rels)), expected);
+        othersUnchanged(before, after, {rels});
+    }
+}
+
 TEST(RunTest, ReplacementWithAParagraphBreak)
 {
     Workspace r;
