@@ -231,7 +231,8 @@ private:
     mutable bool mCommitted = false;
 };
 
-// Raises the grid's key events while no editor is open, and its mouse moves.
+// Raises the grid's key events while no editor is open, and its mouse moves;
+// ends an open edit with its text when the grid is disabled.
 class frmMain::GridEvents : public QObject {
 public:
     explicit GridEvents(frmMain* form) : QObject(&form->mGridContext), mForm(form) {}
@@ -257,6 +258,10 @@ protected:
                 if (ascii == 0)
                     return true;
             }
+        } else if (watched == mForm->grdItems && event->type() == QEvent::EnabledChange) {
+            // An editor without the keyboard focus would stay open on the disabled grid.
+            if (!mForm->grdItems->isEnabled())
+                mForm->EndGridEdit();
         } else if (watched == mForm->grdItems->viewport() && event->type() == QEvent::MouseMove) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             int16_t buttons = 0;

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOption>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -468,6 +469,67 @@ private slots:
             QVERIFY(!Editor(w, 1, col));
         }
         QCOMPARE(w.GridText(1, 0), QStringLiteral("1"));
+    }
+
+    // Switching the list source to a file disables the grid and so ends an open
+    // edit: the typed text goes into the cell and the item, also when the editor
+    // does not hold the keyboard focus because another window is active.
+    // Escape before that still drops the typing.
+    void disablingTheGridEndsTheEdit_data()
+    {
+        QTest::addColumn<bool>("windowActive");
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("active window") << true << false << QStringLiteral("open");
+        QTest::newRow("another window active") << false << false << QStringLiteral("open");
+        QTest::newRow("Escape first") << true << true << QStringLiteral("r2");
+    }
+
+    void disablingTheGridEndsTheEdit()
+    {
+        QFETCH(bool, windowActive);
+        QFETCH(bool, escape);
+        QFETCH(QString, kept);
+        AddItems(3);
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QWidget other;
+        if (!windowActive) {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        }
+        w.GridSelectCell(2, 2);
+        QLineEdit* editor = Editor(w, 2, 2);
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("open"));
+        if (escape)
+            QTest::keyClick(editor, Qt::Key_Escape);
+        w.SetIsModifed(false);
+        auto click = [](QRadioButton* option) {
+            QStyleOptionButton button;
+            button.initFrom(option);
+            QTest::mouseClick(option, Qt::LeftButton, {},
+                              option->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &button, option).center());
+        };
+
+        click(w.optLoad[0]);
+        QVERIFY(!w.grdItems->isEnabled());
+        QVERIFY(!Editor(w, 2, 2));
+        QCOMPARE(w.GridText(2, 2), kept);
+        QCOMPARE(gProject->FindAndReplaceList->Item(2)->ReplaceWith, kept);
+        QVERIFY(w.IsModifed());
+
+        // Back to the grid: the text stays where the edit put it.
+        click(w.optLoad[1]);
+        QVERIFY(w.grdItems->isEnabled());
+        QTest::mouseClick(w.grdItems->viewport(), Qt::LeftButton, {},
+                          w.grdItems->visualRect(w.grdItems->model()->index(2, 4)).center());
+        QCOMPARE(w.GridRow(), 3);
+        QCOMPARE(w.GridText(2, 2), kept);
+        QCOMPARE(gProject->FindAndReplaceList->Item(2)->ReplaceWith, kept);
     }
 
     void tabKeysWhileEditing()
