@@ -129,6 +129,14 @@ void addItemPerLocation(Project& p, const QString& find, const QString& replace)
         addItem(p, find, replace, {static_cast<Location>(l)});
 }
 
+// One item that looks in every location.
+void addItemEverywhere(Project& p, const QString& find, const QString& replace)
+{
+    auto item = addItem(p, find, replace, {});
+    for (int l = 0; l < kLocationCount; ++l)
+        LocationFlag(*item->OptionSetting, static_cast<Location>(l)) = true;
+}
+
 std::array<int32_t, kLocationCount> counts(const CounterStatus& s)
 {
     std::array<int32_t, kLocationCount> out{};
@@ -1075,11 +1083,8 @@ TEST(RunTest, BuiltInPropertiesEachInTheirOwnElement)
     const QString path = r.deck(QStringLiteral("a.pptx"), spec);
     const auto before = fixturedeck::ZipContent(path);
     // Each item looks everywhere: its text is only in its own property.
-    for (const auto& c : cases) {
-        auto item = addItem(*r.project, c.find, c.replace, {});
-        for (int l = 0; l < kLocationCount; ++l)
-            LocationFlag(*item->OptionSetting, static_cast<Location>(l)) = true;
-    }
+    for (const auto& c : cases)
+        addItemEverywhere(*r.project, c.find, c.replace);
     r.project->options->RequiredFindAndReplaceCount = true;
     Recorder rec(*r.project);
     ASSERT_EQ(r.count(), 1);
@@ -1137,9 +1142,7 @@ TEST(RunTest, LinkSourceInUrlFormKeepsItsForm)
         spec.slides[0].oleLink = stored.mid(7); // the builder puts "file://" before it
         const QString path = r.deck(QStringLiteral("a.pptx"), spec);
         const auto before = fixturedeck::ZipContent(path);
-        auto item = addItem(*r.project, c.find, c.replace, {});
-        for (int l = 0; l < kLocationCount; ++l)
-            LocationFlag(*item->OptionSetting, static_cast<Location>(l)) = true;
+        addItemEverywhere(*r.project, c.find, c.replace);
         r.project->options->RequiredFindAndReplaceCount = true;
         Recorder rec(*r.project);
         ASSERT_EQ(r.count(), 1);

@@ -239,6 +239,41 @@ class RunWindowTest : public QObject {
         return out;
     }
 
+    struct CancelledRun {
+        int ended = 0;
+        int endedAtClick = -1; // documents ended when the click landed
+        bool cancelled = false;
+    };
+
+    // A replacement over the decks with the program's own yield; Cancel is
+    // queued from a timer once the third document has ended.
+    CancelledRun ReplaceCancelledFromATimer(const QStringList& decks)
+    {
+        WindowYield programYield;
+        SetYieldHandler(&programYield);
+        struct Restore {
+            YieldHandler* y;
+            ~Restore() { SetYieldHandler(y); }
+        } restore{&yield};
+        OpenWindow();
+        UseList(decks);
+        CancelledRun run;
+        QMetaObject::Connection clicked;
+        observer.after = [&](const std::shared_ptr<CounterStatuses>&) {
+            if (++run.ended == 3) {
+                QTimer::singleShot(0, P()->cmdOK, &QPushButton::click);
+                clicked = connect(P()->cmdOK, &QPushButton::clicked, P(), [&] { run.endedAtClick = run.ended; });
+            }
+        };
+        observer.cancel = [&] { run.cancelled = true; };
+        w->cmdStartReplacing_Click(1);
+        // Nothing may reach `run` once it is returned.
+        disconnect(clicked);
+        observer.after = {};
+        observer.cancel = {};
+        return run;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -652,26 +687,8 @@ private slots:
     // the run stops before the next document ends.
     void cancelFromATimerWithTheProgramsYield()
     {
-        WindowYield programYield;
-        SetYieldHandler(&programYield);
-        struct Restore {
-            YieldHandler* y;
-            ~Restore() { SetYieldHandler(y); }
-        } restore{&yield};
         const QStringList many = ManyDecks(120, QStringLiteral("Acme"));
-        OpenWindow();
-        UseList(many);
-        int ended = 0;
-        int endedAtClick = -1;
-        bool cancelled = false;
-        observer.after = [&](const std::shared_ptr<CounterStatuses>&) {
-            if (++ended == 3) {
-                QTimer::singleShot(0, P()->cmdOK, &QPushButton::click);
-                connect(P()->cmdOK, &QPushButton::clicked, P(), [&] { endedAtClick = ended; });
-            }
-        };
-        observer.cancel = [&] { cancelled = true; };
-        w->cmdStartReplacing_Click(1);
+        const auto [ended, endedAtClick, cancelled] = ReplaceCancelledFromATimer(many);
         QVERIFY2(endedAtClick >= 3, "the click came only after the run");
         QVERIFY(cancelled);
         QVERIFY2(ended <= endedAtClick + 1, qPrintable(QStringLiteral("%1 documents ended after the click").arg(ended - endedAtClick)));
@@ -685,28 +702,10 @@ private slots:
     // pump interval, so a pump falls inside it.
     void cancelFromATimerWithThePausingYield()
     {
-        WindowYield programYield;
-        SetYieldHandler(&programYield);
-        struct Restore {
-            YieldHandler* y;
-            ~Restore() { SetYieldHandler(y); }
-        } restore{&yield};
         gProject->options->CPUUsage = true;
         gProject->FindAndReplaceList->Remove(2); // Acme alone: the run's only plain yield is its item's
         const QStringList many = ManyDecks(16, QStringLiteral("Acme ").repeated(30));
-        OpenWindow();
-        UseList(many);
-        int ended = 0;
-        int endedAtClick = -1;
-        bool cancelled = false;
-        observer.after = [&](const std::shared_ptr<CounterStatuses>&) {
-            if (++ended == 3) {
-                QTimer::singleShot(0, P()->cmdOK, &QPushButton::click);
-                connect(P()->cmdOK, &QPushButton::clicked, P(), [&] { endedAtClick = ended; });
-            }
-        };
-        observer.cancel = [&] { cancelled = true; };
-        w->cmdStartReplacing_Click(1);
+        const auto [ended, endedAtClick, cancelled] = ReplaceCancelledFromATimer(many);
         QVERIFY(gProject->options->CPUUsage);
         QCOMPARE(endedAtClick, 3);
         QVERIFY(cancelled);
