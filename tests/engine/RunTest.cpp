@@ -215,7 +215,28 @@ struct Workspace {
         return p;
     }
     int32_t count() { return project->GetFileToProcessFileCount(); }
+    // A search or a replacement of a folder that holds one document, and that
+    // document's record; none when the run did not report exactly one.
+    std::shared_ptr<CounterStatuses> runOnce(bool replace)
+    {
+        Recorder rec(*project);
+        if (count() != 1)
+            return nullptr;
+        if (replace)
+            project->Replacement();
+        else
+            project->Search();
+        return rec.records.size() == 1 ? rec.records.front() : nullptr;
+    }
 };
+
+// Counts that are 0 everywhere but at one location.
+std::array<int32_t, kLocationCount> onlyAt(Location where, int32_t count)
+{
+    std::array<int32_t, kLocationCount> out{};
+    out[static_cast<size_t>(where)] = count;
+    return out;
+}
 
 } // namespace
 
@@ -498,11 +519,9 @@ TEST(RunTest, CustomPropertyReplacementKeepsTheTypeWhileTheValueFits)
         spec.custom = {{QStringLiteral("Offset"), c.type, c.stored}};
         const QString path = r.deck(QStringLiteral("d.pptx"), spec);
         addItem(*r.project, c.find, c.replace, {Location::CustomProperties});
-        Recorder rec(*r.project);
-        ASSERT_EQ(r.count(), 1);
-        r.project->Replacement();
-        ASSERT_EQ(rec.records.size(), 1u);
-        EXPECT_EQ(rec.records.at(0)->Item(1)->CustomProperties_Replaced(), 1) << rec.records.at(0)->mError.toStdString();
+        const auto res = r.runOnce(true);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Item(1)->CustomProperties_Replaced(), 1) << res->mError.toStdString();
         Reopened deck(path);
         const QVariant v = deck.custom(QStringLiteral("Offset"));
         EXPECT_EQ(v, c.expected);
@@ -787,14 +806,8 @@ TEST(RunTest, DeckWithPasswordProtectedEntriesIsReportedLocked)
         ASSERT_EQ(zip_close(z), 0);
         const QByteArray before = readAll(path);
         addItem(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"), {Location::Slides});
-        Recorder rec(*r.project);
-        ASSERT_EQ(r.count(), 1);
-        if (search)
-            r.project->Search();
-        else
-            r.project->Replacement();
-        ASSERT_EQ(rec.records.size(), 1u);
-        const auto locked = rec.record("locked.pptx");
+        const auto locked = r.runOnce(!search);
+        ASSERT_TRUE(locked);
         EXPECT_EQ(locked->FileStausAfterProcess, 0);
         EXPECT_EQ(locked->mError, QStringLiteral("  Wrong Password has been supplied."));
         EXPECT_EQ(locked->Count(), 0);
@@ -1086,16 +1099,12 @@ TEST(RunTest, BuiltInPropertiesEachInTheirOwnElement)
     for (const auto& c : cases)
         addItemEverywhere(*r.project, c.find, c.replace);
     r.project->options->RequiredFindAndReplaceCount = true;
-    Recorder rec(*r.project);
-    ASSERT_EQ(r.count(), 1);
-    r.project->Replacement();
-    ASSERT_EQ(rec.records.size(), 1u);
-    const auto& res = *rec.records.at(0);
-    ASSERT_EQ(res.FileStausAfterProcess, 1) << res.mError.toStdString();
-    std::array<int32_t, kLocationCount> once{};
-    once[static_cast<size_t>(Location::BuiltinProperties)] = 1;
+    const auto res = r.runOnce(true);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->FileStausAfterProcess, 1) << res->mError.toStdString();
     for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
-        EXPECT_EQ(counts(*res.Item(i + 1)), once) << cases[i].name.toStdString() << ": " << show(counts(*res.Item(i + 1)));
+        EXPECT_EQ(counts(*res->Item(i + 1)), onlyAt(Location::BuiltinProperties, 1))
+            << cases[i].name.toStdString() << ": " << show(counts(*res->Item(i + 1)));
 
     // In the saved parts only the values of the properties changed, each in its element.
     const auto after = fixturedeck::ZipContent(path);
@@ -1144,15 +1153,10 @@ TEST(RunTest, LinkSourceInUrlFormKeepsItsForm)
         const auto before = fixturedeck::ZipContent(path);
         addItemEverywhere(*r.project, c.find, c.replace);
         r.project->options->RequiredFindAndReplaceCount = true;
-        Recorder rec(*r.project);
-        ASSERT_EQ(r.count(), 1);
-        r.project->Replacement();
-        ASSERT_EQ(rec.records.size(), 1u);
-        const auto& res = *rec.records.at(0);
-        ASSERT_EQ(res.FileStausAfterProcess, 1) << res.mError.toStdString();
-        std::array<int32_t, kLocationCount> once{};
-        once[static_cast<size_t>(Location::Links)] = 1;
-        EXPECT_EQ(counts(*res.Item(1)), once) << show(counts(*res.Item(1)));
+        const auto res = r.runOnce(true);
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->FileStausAfterProcess, 1) << res->mError.toStdString();
+        EXPECT_EQ(counts(*res->Item(1)), onlyAt(Location::Links, 1)) << show(counts(*res->Item(1)));
 
         const auto after = fixturedeck::ZipContent(path);
         QStringList expected = elementsOf(before.at(rels));
@@ -1231,12 +1235,10 @@ TEST(RunTest, CaseIgnoredAtTheEdgesOfTheAlphabet)
     for (const auto& c : cases)
         addItem(*r.project, c.find, QString(), {Location::ShapesAndTextboxes});
     r.project->options->RequiredFindAndReplaceCount = true;
-    Recorder rec(*r.project);
-    ASSERT_EQ(r.count(), 1);
-    r.project->Search();
-    ASSERT_EQ(rec.records.size(), 1u);
+    const auto res = r.runOnce(false);
+    ASSERT_TRUE(res);
     for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
-        EXPECT_EQ(rec.records.at(0)->Item(i + 1)->ShapesAndTextboxes_Replaced(), cases[i].count)
+        EXPECT_EQ(res->Item(i + 1)->ShapesAndTextboxes_Replaced(), cases[i].count)
             << cases[i].find.toStdString();
 }
 
@@ -1262,14 +1264,9 @@ TEST(RunTest, OverlappingOccurrencesInShapeText)
         const QString path = r.deck(QStringLiteral("a.pptx"), boxesDeck({"aaaa"}));
         addItem(*r.project, QStringLiteral("aa"), QStringLiteral("b"), {Location::ShapesAndTextboxes});
         r.project->options->RequiredFindAndReplaceCount = c.exactCounts;
-        Recorder rec(*r.project);
-        ASSERT_EQ(r.count(), 1);
-        if (c.replace)
-            r.project->Replacement();
-        else
-            r.project->Search();
-        ASSERT_EQ(rec.records.size(), 1u);
-        EXPECT_EQ(rec.records.at(0)->Item(1)->ShapesAndTextboxes_Replaced(), c.count);
+        const auto res = r.runOnce(c.replace);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Item(1)->ShapesAndTextboxes_Replaced(), c.count);
         Reopened deck(path);
         EXPECT_EQ(deck.shapeText(1, 3), c.text);
     }
@@ -1299,11 +1296,9 @@ TEST(RunTest, ReplacementTakesTheFormattingOfItsFirstCharacter)
         spec.slides = {slide};
         const QString path = r.deck(QStringLiteral("a.pptx"), spec);
         addItem(*r.project, c.find, QStringLiteral("XY"), {Location::ShapesAndTextboxes});
-        Recorder rec(*r.project);
-        ASSERT_EQ(r.count(), 1);
-        r.project->Replacement();
-        ASSERT_EQ(rec.records.size(), 1u);
-        EXPECT_EQ(rec.records.at(0)->Item(1)->ShapesAndTextboxes_Replaced(), 1) << rec.records.at(0)->mError.toStdString();
+        const auto res = r.runOnce(true);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Item(1)->ShapesAndTextboxes_Replaced(), 1) << res->mError.toStdString();
         EXPECT_EQ(savedRuns(path), c.runs);
     }
 }
@@ -1316,19 +1311,12 @@ void countedAndReplacedOnlyAt(Workspace& r, Location where, int32_t count)
 {
     addItemPerLocation(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"));
     r.project->options->RequiredFindAndReplaceCount = true;
-    std::array<int32_t, kLocationCount> expected{};
-    expected[static_cast<size_t>(where)] = count;
-    Recorder rec(*r.project);
-    ASSERT_EQ(r.count(), 1);
-    r.project->Search();
-    ASSERT_EQ(r.count(), 1);
-    r.project->Replacement();
-    ASSERT_EQ(rec.records.size(), 2u);
-    for (size_t i = 0; i < rec.records.size(); ++i) {
-        SCOPED_TRACE(i == 0 ? "search" : "replacement");
-        const auto& record = *rec.records.at(i);
-        EXPECT_EQ(record.FileStausAfterProcess, 1) << record.mError.toStdString();
-        EXPECT_EQ(perLocation(record), expected) << show(perLocation(record));
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replacement" : "search");
+        const auto record = r.runOnce(replace);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->FileStausAfterProcess, 1) << record->mError.toStdString();
+        EXPECT_EQ(perLocation(*record), onlyAt(where, count)) << show(perLocation(*record));
     }
 }
 
