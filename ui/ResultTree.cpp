@@ -209,18 +209,18 @@ QModelIndex ResultModel::AddNode(const QString& text)
     return createIndex(row, 0, quintptr(0));
 }
 
-ResultModel::Document& ResultModel::parentDocument(const QModelIndex& parent)
+ResultModel::Document& ResultModel::documentAt(const QModelIndex& node)
 {
-    if (!parent.isValid())
+    if (!node.isValid())
         throw VbError(VbErr::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-    if (!documentOf(parent))
+    if (!documentOf(node))
         throw VbError(5, QStringLiteral("Invalid procedure call or argument"));
-    return mDocuments[static_cast<size_t>(parent.row())];
+    return mDocuments[static_cast<size_t>(node.row())];
 }
 
 QModelIndex ResultModel::AddChild(const QModelIndex& parent, const QString& text)
 {
-    Document& d = parentDocument(parent);
+    Document& d = documentAt(parent);
     const int row = static_cast<int>(d.children.size());
     beginInsertRows(parent, row, row);
     d.children.push_back(Child{nullptr, text, false});
@@ -235,7 +235,7 @@ void ResultModel::AddChildren(const QModelIndex& parent,
     // No items add no node, whatever the parent.
     if (items.empty())
         return;
-    Document& d = parentDocument(parent);
+    Document& d = documentAt(parent);
     for (const auto& item : items)
         if (!item)
             throw VbError(VbErr::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
@@ -250,18 +250,14 @@ void ResultModel::AddChildren(const QModelIndex& parent,
 
 void ResultModel::SetKey(const QModelIndex& node, const QString& key)
 {
-    if (!node.isValid())
-        throw VbError(VbErr::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
     // Only documents are looked up by key.
-    if (!documentOf(node))
-        throw VbError(5, QStringLiteral("Invalid procedure call or argument"));
+    Document& d = documentAt(node);
     const int row = node.row();
     if (!key.isEmpty()) {
         const auto other = mKeys.constFind(key);
         if (other != mKeys.cend() && other.value() != row)
             throw VbError(35602, QStringLiteral("Key is not unique in collection"));
     }
-    Document& d = mDocuments[static_cast<size_t>(row)];
     mKeys.remove(d.key);
     d.key = key;
     if (!key.isEmpty())

@@ -64,8 +64,8 @@ private:
     };
 
     const Document* documentOf(const QModelIndex& node) const;
-    // The top-level node that takes new children; fails as a missing object would.
-    Document& parentDocument(const QModelIndex& parent);
+    // The top-level node given; fails as a missing or wrong object would.
+    Document& documentAt(const QModelIndex& node);
     const Child* childOf(const QModelIndex& node) const;
     int locationCount(const Child& child) const;
     QString locationText(const Child& child, int row) const;
