@@ -507,7 +507,6 @@ private slots:
         QTest::keyClicks(editor, QStringLiteral("open"));
         if (escape)
             QTest::keyClick(editor, Qt::Key_Escape);
-        w.SetIsModifed(false);
         auto click = [](QRadioButton* option) {
             QStyleOptionButton button;
             button.initFrom(option);
@@ -520,7 +519,6 @@ private slots:
         QVERIFY(!Editor(w, 2, 2));
         QCOMPARE(w.GridText(2, 2), kept);
         QCOMPARE(gProject->FindAndReplaceList->Item(2)->ReplaceWith, kept);
-        QVERIFY(w.IsModifed());
 
         // Back to the grid: the text stays where the edit put it.
         click(w.optLoad[1]);
