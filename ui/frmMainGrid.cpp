@@ -146,7 +146,21 @@ public:
         mEditor = editor;
         mIndex = index;
         mCommitted = false;
+        mLoaded = false;
         return editor;
+    }
+
+    // The view reloads an open editor whenever its cell changes, even when
+    // only the cell's look did (the hover underline, a colour): that would
+    // throw away what was typed. An editor takes its cell's text once, as it opens.
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (editor == mEditor) {
+            if (mLoaded)
+                return;
+            mLoaded = true;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
@@ -229,6 +243,7 @@ private:
     mutable QPointer<QWidget> mEditor;
     mutable QPersistentModelIndex mIndex;
     mutable bool mCommitted = false;
+    mutable bool mLoaded = false;
 };
 
 // Raises the grid's key events while no editor is open, and its mouse moves;
@@ -711,6 +726,9 @@ void frmMain::cmdSwap_Click()
     Trap trap("cmdSwap_Click", ObjectKind::Form, "frmMain");
     try {
         trap.line = 10;
+        // The reload below would drop an open editor's text: it goes into its
+        // item first, and is swapped with it.
+        EndGridEdit();
         Project& project = RequiredObject(gProject);
         FindAndReplaceItems& list = RequiredObject(project.FindAndReplaceList);
         for (int32_t r = GridRows() - 1; r >= 1; --r) {

@@ -7,6 +7,7 @@
 #include "modMain.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -528,6 +529,139 @@ private slots:
         QCOMPARE(w.GridRow(), 3);
         QCOMPARE(w.GridText(2, 2), kept);
         QCOMPARE(gProject->FindAndReplaceList->Item(2)->ReplaceWith, kept);
+    }
+
+    // Typed into row 2's replacement cell, then the pointer wanders over row 3
+    // and over the panel below the grid (each move redraws an underline), then
+    // the edit ends as a user ends it. The typed text reaches the cell and the
+    // item every way but Escape.
+    void typedTextSurvivesThePointerAndTheEndOfTheEdit_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<bool>("otherWindow");
+        const QString typed = QStringLiteral("open");
+        // Another window active after the typing: the editor keeps no keyboard
+        // focus to lose, so a click elsewhere does not end the edit by itself.
+        for (bool other : {false, true}) {
+            const char* suffix = other ? ", another window active" : "";
+            auto row = [&](const char* name) -> QTestData& { return QTest::newRow(qPrintable(QString::fromLatin1(name) + QLatin1String(suffix))); };
+            if (!other) {
+                row("Return") << "Return" << 2 << 2 << typed << other;
+                row("Tab") << "Tab" << 2 << 2 << typed << other;
+            }
+            row("list-file option") << "list file" << 2 << 2 << typed << other;
+            row("own list option again") << "own list" << 2 << 2 << typed << other;
+            row("another row's number, then Delete") << "number" << 2 << 2 << typed << other;
+            row("Select all locations") << "select all" << 2 << 2 << typed << other;
+            row("Add") << "add" << 2 << 2 << typed << other;
+            // Swap reloads the grid: the typed text is swapped with its row.
+            row("Swap") << "swap" << 2 << 1 << typed << other;
+            row("Delete of the edited row's neighbour") << "delete" << 2 << 2 << typed << other;
+        }
+        QTest::newRow("Escape") << "Escape" << 2 << 2 << QStringLiteral("r2") << false;
+    }
+
+    void typedTextSurvivesThePointerAndTheEndOfTheEdit()
+    {
+        QFETCH(QString, end);
+        QFETCH(int, row);
+        QFETCH(int, col);
+        QFETCH(QString, kept);
+        QFETCH(bool, otherWindow);
+        AddItems(3);
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QWidget other;
+        QWidget* viewport = w.grdItems->viewport();
+        auto cellAt = [&](int r, int c) { return w.grdItems->visualRect(w.grdItems->model()->index(r - 1, c)).center(); };
+        auto clickButton = [](QAbstractButton* button) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            const auto element = qobject_cast<QRadioButton*>(button) ? QStyle::SE_RadioButtonIndicator
+                                 : qobject_cast<QCheckBox*>(button)  ? QStyle::SE_CheckBoxIndicator
+                                                                     : QStyle::SE_PushButtonContents;
+            QTest::mouseClick(button, Qt::LeftButton, {},
+                              button->style()->subElementRect(element, &option, button).center());
+        };
+
+        if (otherWindow) {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        }
+        // Without a window manager the window may never become active: the
+        // keys then reach the window's own focus widget, which takes no focus-out.
+        auto keysTo = [&] { return otherWindow ? w.focusWidget() : QApplication::focusWidget(); };
+
+        QTest::mouseMove(viewport, cellAt(2, 2));
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, cellAt(2, 2));
+        QVERIFY(Editor(w, 2, 2));
+        QTRY_COMPARE(keysTo(), static_cast<QWidget*>(Editor(w, 2, 2)));
+        QTest::keyClick(keysTo(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(keysTo(), QStringLiteral("open"));
+
+        QTest::mouseMove(viewport, cellAt(3, 4));
+        QCOMPARE(w.HotGridRow, 3);
+        QTest::mouseMove(viewport, cellAt(2, 4));
+        QCOMPARE(w.HotGridRow, 2);
+        // The panel's own area just below the grid.
+        const QPoint panel(w.grdItems->geometry().center().x(), w.grdItems->geometry().bottom() + 2);
+        QVERIFY(!w.pnlLoadOptions->childAt(panel));
+        QTest::mouseMove(w.pnlLoadOptions, panel);
+        QVERIFY(!w.grdItems->item(1, 2)->font().underline());
+        QVERIFY(Editor(w, 2, 2));
+
+        if (end == QLatin1String("Return") || end == QLatin1String("Tab") || end == QLatin1String("Escape")) {
+            const Qt::Key key = end == QLatin1String("Return") ? Qt::Key_Return
+                                : end == QLatin1String("Tab")  ? Qt::Key_Tab
+                                                               : Qt::Key_Escape;
+            QTest::keyClick(keysTo(), key);
+        } else if (end == QLatin1String("list file")) {
+            clickButton(w.optLoad[0]);
+            clickButton(w.optLoad[1]);
+        } else if (end == QLatin1String("own list")) {
+            clickButton(w.optLoad[1]);
+        } else if (end == QLatin1String("number")) {
+            QTest::mouseMove(viewport, cellAt(3, 0));
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, cellAt(3, 0));
+            QCOMPARE(w.GridSelectedRows(), (QList<int32_t>{3}));
+            fake.answers.append(UiServices::Answer::Yes);
+            clickButton(w.cmdDelete);
+            QCOMPARE(gProject->FindAndReplaceList->Count(), 2);
+        } else if (end == QLatin1String("select all")) {
+            clickButton(w.chkSelectAll);
+            QCOMPARE(w.GridText(2, 4).count(QLatin1Char(',')), 13);
+        } else if (end == QLatin1String("add")) {
+            QTest::mouseMove(viewport, cellAt(3, 4));
+            clickButton(w.cmdAdd);
+            QCOMPARE(gProject->FindAndReplaceList->Count(), 4);
+        } else if (end == QLatin1String("swap")) {
+            clickButton(w.cmdSwap);
+        } else if (end == QLatin1String("delete")) {
+            // Row 3 alone selected, the edited row 2 still current.
+            w.grdItems->selectionModel()->select(w.grdItems->model()->index(2, 0),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            fake.answers.append(UiServices::Answer::Yes);
+            clickButton(w.cmdDelete);
+            QCOMPARE(gProject->FindAndReplaceList->Count(), 2);
+        }
+        QCoreApplication::processEvents();
+        if (QLineEdit* open = Editor(w, 2, 2)) {
+            // A click on a control that changes no row leaves an editor
+            // without focus open, still holding the typing; a click on
+            // another row then ends the edit.
+            QVERIFY(otherWindow);
+            QCOMPARE(open->text(), kept);
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, cellAt(3, 4));
+        }
+        QVERIFY(!Editor(w, 2, 2));
+        QCOMPARE(w.GridText(row, col), kept);
+        const auto item = gProject->FindAndReplaceList->Item(row);
+        QCOMPARE(col == 1 ? item->FindWhat : item->ReplaceWith, kept);
     }
 
     void tabKeysWhileEditing()
