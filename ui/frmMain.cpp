@@ -499,6 +499,8 @@ QWidget* frmMain::BuildOptionsTab()
     cboversion->setEditable(true);
     cboversion->setInsertPolicy(QComboBox::NoInsert);
     cboversion->addItems({QStringLiteral("1.0"), QStringLiteral("0.1")});
+    // What is typed is the increment: completing "0" to "0.1" would change it unseen.
+    cboversion->setCompleter(nullptr);
     cboversion->setFixedWidth(Twips(1200));
     txtRevisonProperty->setFixedWidth(Twips(2800));
     lblRevison->setBuddy(txtRevisonProperty);
@@ -580,6 +582,7 @@ void frmMain::ConnectHandlers()
     const std::pair<CheckBox*, void (frmMain::*)()> checks[] = {
         {chkAllowAlert, &frmMain::chkAllowAlert_Click},
         {chkBackupMode, &frmMain::chkBackupMode_Click},
+        {chkCPUUsage, &frmMain::chkCPUUsage_Click},
         {chkIncludesubfolders, &frmMain::chkIncludesubfolders_Click},
         {chkKeepOiginal, &frmMain::chkKeepOiginal_Click},
         {chkProccessLongestFileFirst, &frmMain::chkProccessLongestFileFirst_Click},
@@ -595,6 +598,10 @@ void frmMain::ConnectHandlers()
         connect(box, &QCheckBox::stateChanged, this, [this, handler = handler] { (this->*handler)(); });
 
     connect(txtGetFileName, &QLineEdit::textChanged, this, [this] { txtGetFileName_Change(); });
+    connect(txtLoadsearch, &QLineEdit::textChanged, this, [this] { txtLoadsearch_Change(); });
+    // Typed, or stepped by the up-down.
+    connect(lstRestartFileCount, &QLineEdit::textChanged, this, [this] { lstRestartFileCount_Change(); });
+    connect(lstRestartAfterSecond, &QLineEdit::textChanged, this, [this] { lstRestartAfterSecond_Change(); });
     connect(txtPasswordOpen, &QLineEdit::textChanged, this, [this] { txtPasswordOpen_Change(); });
     connect(txtRevisonProperty, &QLineEdit::textChanged, this, [this] { txtRevisonProperty_Change(); });
     connect(txtStartFolder, &QLineEdit::textChanged, this, [this] { txtStartFolder_Change(); });
@@ -1104,6 +1111,10 @@ void frmMain::EnableDisableControl()
 
 // ---------------------------------------------------------------- change handlers
 
+// Every value that the project file stores marks the project modified when it
+// changes, however it changes: an edit that marked nothing would be lost
+// without a question at the next close or open.
+
 #define QV_MARK_HANDLER(handler)                                                                                \
     void frmMain::handler()                                                                                     \
     {                                                                                                           \
@@ -1121,14 +1132,18 @@ QV_MARK_HANDLER(cboSpreadsheetType_Click)
 QV_MARK_HANDLER(cboversion_Click)
 QV_MARK_HANDLER(chkAllowAlert_Click)
 QV_MARK_HANDLER(chkBackupMode_Click)
+QV_MARK_HANDLER(chkCPUUsage_Click)
 QV_MARK_HANDLER(chkIncludesubfolders_Click)
 QV_MARK_HANDLER(chkKeepOiginal_Click)
 QV_MARK_HANDLER(chkProccessLongestFileFirst_Click)
 QV_MARK_HANDLER(chkReadOnlyFile_Click)
 QV_MARK_HANDLER(chkRequireCount_Click)
+QV_MARK_HANDLER(lstRestartAfterSecond_Change)
 QV_MARK_HANDLER(lstRestartAfterSecond_Click)
+QV_MARK_HANDLER(lstRestartFileCount_Change)
 QV_MARK_HANDLER(lstRestartFileCount_Click)
 QV_MARK_HANDLER(txtGetFileName_Change)
+QV_MARK_HANDLER(txtLoadsearch_Change)
 QV_MARK_HANDLER(txtPasswordOpen_Change)
 QV_MARK_HANDLER(txtRevisonProperty_Change)
 QV_MARK_HANDLER(txtStartFolder_Change)

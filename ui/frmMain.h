@@ -192,14 +192,18 @@ public:
     void cboversion_Click();
     void chkAllowAlert_Click();
     void chkBackupMode_Click();
+    void chkCPUUsage_Click();
     void chkIncludesubfolders_Click();
     void chkKeepOiginal_Click();
     void chkProccessLongestFileFirst_Click();
     void chkReadOnlyFile_Click();
     void chkRequireCount_Click();
+    void lstRestartAfterSecond_Change();
     void lstRestartAfterSecond_Click();
+    void lstRestartFileCount_Change();
     void lstRestartFileCount_Click();
     void txtGetFileName_Change();
+    void txtLoadsearch_Change();
     void txtPasswordOpen_Change();
     void txtRevisonProperty_Change();
     void txtStartFolder_Change();

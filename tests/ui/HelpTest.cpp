@@ -99,6 +99,16 @@ private slots:
                 missing << w;
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
 
+        // The password is never stored, and the help must not promise otherwise.
+        const auto password =
+            QRegularExpression(QStringLiteral("<tr><td>Password to open</td><td>(.*?)</td></tr>"),
+                               QRegularExpression::DotMatchesEverythingOption)
+                .match(text);
+        QVERIFY(password.hasMatch());
+        QVERIFY2(password.captured(1).contains(QStringLiteral("Not stored")), qPrintable(password.captured(1)));
+        QVERIFY2(!password.captured(1).contains(QStringLiteral("Kept with the project")),
+                 qPrintable(password.captured(1)));
+
         QSet<QString> ids;
         for (const auto& m : QRegularExpression(QStringLiteral("id=\"([^\"]+)\"")).globalMatch(text))
             ids.insert(m.captured(1));

@@ -524,16 +524,16 @@ private slots:
             {"chkProccessLongestFileFirst", [&] { w.chkProccessLongestFileFirst->click(); }, true},
             {"chkReadOnlyFile", [&] { w.chkReadOnlyFile->click(); }, true},
             {"chkRequireCount", [&] { w.chkRequireCount->click(); }, true},
-            {"chkCPUUsage", [&] { w.chkCPUUsage->click(); }, false},
+            {"chkCPUUsage", [&] { w.chkCPUUsage->click(); }, true},
             {"txtGetFileName", [&] { w.txtGetFileName->setText(w.txtGetFileName->text() + "x"); }, true},
             {"txtPasswordOpen", [&] { w.txtPasswordOpen->setText(w.txtPasswordOpen->text() + "x"); }, true},
             {"txtRevisonProperty", [&] { w.txtRevisonProperty->setText(w.txtRevisonProperty->text() + "x"); }, true},
             {"txtStartFolder", [&] { w.txtStartFolder->setText(w.txtStartFolder->text() + "x"); }, true},
-            {"txtLoadsearch", [&] { w.txtLoadsearch->setText(w.txtLoadsearch->text() + "x"); }, false},
+            {"txtLoadsearch", [&] { w.txtLoadsearch->setText(w.txtLoadsearch->text() + "x"); }, true},
             {"cboSpreadsheetType", [&] { w.cboSpreadsheetType->setEditText("*.pptx" + w.cboSpreadsheetType->currentText()); }, true},
             {"cboversion", [&] { w.cboversion->setEditText(w.cboversion->currentText() == "2" ? "3" : "2"); }, true},
-            {"restart box typing", [&] { w.lstRestartFileCount->setText(w.lstRestartFileCount->text() + "1"); }, false},
-            {"up-down", [&] { w.UpDown2->upButton()->click(); }, false},
+            {"restart box typing", [&] { w.lstRestartFileCount->setText(w.lstRestartFileCount->text() + "1"); }, true},
+            {"up-down", [&] { w.UpDown2->upButton()->click(); }, true},
             {"restart box click", [&] { QTest::mouseClick(w.lstRestartAfterSecond, Qt::LeftButton); }, true},
             {"optFileProcess", [&] { (w.optFileProcess[0]->isChecked() ? w.optFileProcess[1] : w.optFileProcess[0])->click(); }, true},
         };
@@ -770,6 +770,39 @@ private slots:
         QCOMPARE(gProject->options->RevisionDocumentPropertyIncrimentedBy, QStringLiteral("0.1"));
     }
 
+    // Typed into "Raise by", then Tab: the box keeps what was typed, never a
+    // list entry that starts with it; a text that is no number is cleared.
+    void raiseByKeepsWhatWasTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("0") << "0" << "0";
+        QTest::newRow("1") << "1" << "1";
+        QTest::newRow("1.") << "1." << "1.";
+        QTest::newRow("0.5") << "0.5" << "0.5";
+        QTest::newRow("not a number") << "x" << "";
+    }
+
+    void raiseByKeepsWhatWasTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTabBar* bar = w.SSTab1->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+        QTest::mouseClick(w.cboversion->lineEdit(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.cboversion));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != w.cboversion);
+        QCOMPARE(w.cboversion->currentText(), kept);
+        w.FillProjectObject();
+        QCOMPARE(gProject->options->RevisionDocumentPropertyIncrimentedBy, kept);
+    }
+
     void everyOptionRoundTrips()
     {
         ProjectOptions& o = *gProject->options;
@@ -974,7 +1007,8 @@ private slots:
         QCOMPARE(w.lstRestartAfterSecond->text(), QStringLiteral("0"));
         w.UpDown2->upButton()->click();
         QCOMPARE(w.lstRestartAfterSecond->text(), QStringLiteral("1"));
-        QVERIFY(!w.IsModifed());
+        // A stepped number is an edit of the project.
+        QVERIFY(w.IsModifed());
     }
 
     void doubleClickOpensThePath()

@@ -10,6 +10,7 @@
 #include "modMain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -17,6 +18,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -634,6 +638,105 @@ private slots:
         QVERIFY(w.IsModifed());
     }
 
+    // Each edit of a saved project, made as a user makes it, is asked about by
+    // File > Exit and by Open, and Yes writes it into the project file.
+    void editsOfASavedProjectAreAskedAbout_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("stored");
+        for (const char* command : {"exit", "open"}) {
+            const QString c = QString::fromLatin1(command);
+            QTest::newRow(qPrintable("CPU box ticked, " + c)) << "cpu" << c << "CPUUsage=true";
+            QTest::newRow(qPrintable("list path typed, " + c)) << "type list" << c << "List=/lists/new.csv";
+            QTest::newRow(qPrintable("list path browsed, " + c)) << "browse list" << c << "List=picked";
+            QTest::newRow(qPrintable("restart box by Tab and digits, " + c)) << "restart" << c << "Files=75";
+            QTest::newRow(qPrintable("seconds up-down, " + c)) << "up-down" << c << "Seconds=1";
+        }
+    }
+
+    void editsOfASavedProjectAreAskedAbout()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, command);
+        QFETCH(QString, stored);
+        WriteFile(path(QStringLiteral("picked.csv")), "x");
+        QString file = path(QStringLiteral("Work.vnq"));
+        {
+            auto p = NewProject({QStringLiteral("Acme")});
+            p->CustomProperies->Item(2)->PropertyValue = QStringLiteral("EXTERNAL");
+            QVERIFY(p->SaveAsProject(file, true));
+        }
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        fake.fileToChoose = file;
+        w.mnuOpen_Click();
+        QCOMPARE(w.ProjectFile(), file);
+        QVERIFY(!w.IsModifed());
+        fake.messages.clear();
+        auto showTab = [&](int index) {
+            QTabBar* bar = w.SSTab1->tabBar();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+            QCOMPARE(w.SSTab1->currentIndex(), index);
+        };
+
+        if (edit == QLatin1String("cpu")) {
+            showTab(2);
+            QTest::mouseClick(w.chkCPUUsage, Qt::LeftButton, {}, QPoint(6, w.chkCPUUsage->height() / 2));
+            QCOMPARE(w.chkCPUUsage->Value(), 1);
+        } else if (edit == QLatin1String("type list")) {
+            QTest::mouseClick(w.txtLoadsearch, Qt::LeftButton);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("/lists/new.csv"));
+            QCOMPARE(w.txtLoadsearch->text(), QStringLiteral("/lists/new.csv"));
+        } else if (edit == QLatin1String("browse list")) {
+            fake.fileToChoose = path(QStringLiteral("picked.csv"));
+            QTest::mouseClick(w.cmdBrowse1, Qt::LeftButton);
+            QCOMPARE(w.txtLoadsearch->text(), path(QStringLiteral("picked.csv")));
+        } else if (edit == QLatin1String("restart")) {
+            showTab(2);
+            QTest::mouseClick(w.txtRevisonProperty, Qt::LeftButton);
+            for (int i = 0; i < 40 && QApplication::focusWidget() != w.lstRestartFileCount; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.lstRestartFileCount));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("75"));
+            QCOMPARE(w.lstRestartFileCount->text(), QStringLiteral("75"));
+        } else if (edit == QLatin1String("up-down")) {
+            showTab(2);
+            QTest::mouseClick(w.UpDown2->upButton(), Qt::LeftButton);
+            QCOMPARE(w.lstRestartAfterSecond->text(), QStringLiteral("1"));
+        }
+        QVERIFY(w.IsModifed());
+
+        fake.answers = {UiServices::Answer::Yes};
+        fake.fileToChoose.clear();
+        if (command == QLatin1String("exit")) {
+            w.mnuExit->trigger();
+            QVERIFY(!w.isVisible());
+        } else {
+            // The open dialog that follows the save is cancelled.
+            w.mnuOpen->trigger();
+            QVERIFY(w.isVisible());
+        }
+        QCOMPARE(fake.messages.size(), 1);
+        QCOMPARE(fake.messages.front().text, Msg("1048"));
+
+        auto back = std::make_shared<Project>();
+        int32_t error = 0;
+        QVERIFY(back->LoadProject(file, error));
+        const QString key = stored.section(QLatin1Char('='), 0, 0);
+        QString want = stored.section(QLatin1Char('='), 1);
+        if (want == QLatin1String("picked"))
+            want = path(QStringLiteral("picked.csv"));
+        const ProjectOptions& o = *back->options;
+        const QString got = key == QLatin1String("CPUUsage") ? QVariant(o.CPUUsage).toString()
+                            : key == QLatin1String("List")   ? back->CustomProperies->Item(1)->PropertyValue
+                            : key == QLatin1String("Files")  ? QString::number(o.RestartApplicationAfterFiles)
+                                                             : QString::number(o.RestartApplicationAfterSeconds);
+        QCOMPARE(got, want);
+    }
+
     void openingOverAnUnmodifiedProjectAsksNothing()
     {
         const QString other = WriteProject(path(QStringLiteral("Other.vnq")), {"Other"});
@@ -696,7 +799,8 @@ private slots:
             expectOneMessage(GetLngString(QStringLiteral("global msg"), messageKey), UiServices::Icon::None);
             QCOMPARE(w.txtLoadsearch->text(), QStringLiteral("/before.csv"));
         }
-        QVERIFY(!w.IsModifed());
+        // A picked path is an edit of the project; a refused one changes nothing.
+        QCOMPARE(w.IsModifed(), messageKey.isEmpty());
 
         // Cancelled: the box keeps its text and nothing is shown.
         fake.fileToChoose.clear();
