@@ -453,6 +453,7 @@ TEST(RunTest, RevisionProperty)
         bool replace;
         QVariant expected; // its type too: an integer stays one
         int runs = 1;
+        bool found = true; // whether the deck holds the find text
     } cases[] = {
         {"replace raises it", QStringLiteral("Revision"), QStringLiteral("1"), "i4", "7", true, QVariant(8)},
         {"search leaves it", QStringLiteral("Revision"), QStringLiteral("1"), "i4", "7", false, QVariant(7)},
@@ -469,10 +470,12 @@ TEST(RunTest, RevisionProperty)
         {"negative value counts up past zero", QStringLiteral("Revision"), QStringLiteral("2"), "i4", "-3", true,
          QVariant(1), 2},
         {"negative step", QStringLiteral("Revision"), QStringLiteral("-2"), "i4", "1", true, QVariant(-1)},
+        {"raised where nothing is found", QStringLiteral("Revision"), QStringLiteral("1"), "i4", "7", true,
+         QVariant(8), 1, false},
     };
     for (const auto& c : cases) {
         Workspace r;
-        fixturedeck::DeckSpec spec = plainDeck(QStringLiteral("x"));
+        fixturedeck::DeckSpec spec = plainDeck(c.found ? QStringLiteral("x") : QStringLiteral("y"));
         spec.custom = {{QStringLiteral("Revision"), c.type, c.stored}};
         const QString path = r.deck(QStringLiteral("d.pptx"), spec);
         addItem(*r.project, QStringLiteral("x"), QStringLiteral("x"), {Location::Slides});
@@ -487,7 +490,8 @@ TEST(RunTest, RevisionProperty)
                 r.project->Search();
         }
         ASSERT_EQ(rec.records.size(), static_cast<size_t>(c.runs)) << c.name;
-        EXPECT_EQ(rec.records.back()->FileStausAfterProcess, 1) << c.name << rec.records.back()->mError.toStdString();
+        EXPECT_EQ(rec.records.back()->FileStausAfterProcess, c.found ? 1 : 2)
+            << c.name << rec.records.back()->mError.toStdString();
         Reopened deck(path);
         const QVariant v = deck.custom(QStringLiteral("Revision"));
         EXPECT_EQ(v.toString(), c.expected.toString()) << c.name;
