@@ -9,8 +9,10 @@
 #include <QThread>
 #include <QXmlStreamReader>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 using namespace enginetest;
@@ -540,6 +542,7 @@ TEST(RunTest, BackupsMadeRemovedAndRestored)
     const struct {
         QString document; // below docs
         QString backup;
+        QString linkTo{}; // below the scratch folder: the document is a link to that deck
     } cases[] = {
         // Two documents whose paths differ only after the last ".".
         {QStringLiteral("a.pptx"), QStringLiteral("a.pptx.bak")},
@@ -548,12 +551,23 @@ TEST(RunTest, BackupsMadeRemovedAndRestored)
         // Names without an extension in folders with a "." beside unrelated files.
         {QStringLiteral("v1.0/deck"), QStringLiteral("v1.0/deck.bak")},
         {QStringLiteral("Client.Inc/Deck"), QStringLiteral("Client.Inc/Deck.bak")},
+        // A link to a deck outside the folder: the deck is changed and restored, the link stays.
+        {QStringLiteral("linked.pptx"), QStringLiteral("linked.bak"), QStringLiteral("elsewhere/real.pptx")},
     };
     const QString docs = r.s.path(QStringLiteral("docs/"));
     std::vector<QByteArray> before;
     for (const auto& c : cases) {
         QDir().mkpath(QFileInfo(docs + c.document).absolutePath());
-        before.push_back(readAll(r.deck(c.document, plainDeck(QStringLiteral("Acme ") + c.document))));
+        if (c.linkTo.isEmpty()) {
+            before.push_back(readAll(r.deck(c.document, plainDeck(QStringLiteral("Acme ") + c.document))));
+            continue;
+        }
+        const QString target = r.s.path(c.linkTo);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        fixturedeck::Write(target, plainDeck(QStringLiteral("Acme ") + c.document));
+        before.push_back(readAll(target));
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(docs + c.document).constData()),
+                  0);
     }
     const QStringList unrelated = {QStringLiteral("v1.bak"), QStringLiteral("Client.bak")};
     for (const QString& u : unrelated)
@@ -561,9 +575,9 @@ TEST(RunTest, BackupsMadeRemovedAndRestored)
     addItem(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"), {Location::Slides});
     r.project->options->BackupMode = true;
     Recorder rec(*r.project);
-    ASSERT_EQ(r.count(), 5);
+    ASSERT_EQ(r.count(), 6);
     r.project->Replacement();
-    ASSERT_EQ(rec.records.size(), 5u);
+    ASSERT_EQ(rec.records.size(), 6u);
     for (const auto& rr : rec.records)
         EXPECT_EQ(rr->FileStausAfterProcess, 1) << rr->mError.toStdString();
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -571,16 +585,24 @@ TEST(RunTest, BackupsMadeRemovedAndRestored)
         EXPECT_NE(readAll(docs + cases[i].document), before[i]) << cases[i].document.toStdString();
     }
     // The backups are not documents: a new count finds the same ones.
-    ASSERT_EQ(r.count(), 5);
+    ASSERT_EQ(r.count(), 6);
 
     const BackupResult restored = r.project->RestoreBackupFiles();
-    EXPECT_EQ(restored.Done, 5);
+    EXPECT_EQ(restored.Done, 6);
     EXPECT_TRUE(restored.Failures.isEmpty());
-    for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(readAll(docs + cases[i].document), before[i]) << cases[i].document.toStdString();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(readAll(docs + c.document), before[i]) << c.document.toStdString();
+        if (c.linkTo.isEmpty())
+            continue;
+        EXPECT_EQ(readAll(r.s.path(c.linkTo)), before[i]) << c.linkTo.toStdString();
+        const std::filesystem::path link(QFile::encodeName(docs + c.document).toStdString());
+        ASSERT_TRUE(std::filesystem::is_symlink(link)) << c.document.toStdString();
+        EXPECT_EQ(std::filesystem::read_symlink(link), QFile::encodeName(r.s.path(c.linkTo)).toStdString());
+    }
 
     const BackupResult removed = r.project->RemoveBackupFiles();
-    EXPECT_EQ(removed.Done, 5);
+    EXPECT_EQ(removed.Done, 6);
     for (const auto& c : cases)
         EXPECT_FALSE(QFile::exists(docs + c.backup)) << c.backup.toStdString();
     // The user's own files that merely look like backups are never touched.
