@@ -1348,6 +1348,45 @@ void countedAndReplacedOnlyAt(Workspace& r, Location where, int32_t count)
 
 } // namespace
 
+// A slide's links are all looked at: a shape's mouse-over action as well as
+// a click, and the first of several links as well as the last.
+TEST(RunTest, EveryLinkOfASlideCountedAndReplaced)
+{
+    const struct {
+        const char* name;
+        QStringList hyperlinks, hoverLinks;
+        int32_t count;
+        QStringList saved; // the slide's addresses afterwards
+    } cases[] = {
+        {"a mouse-over action", {}, {"http://acme.example/hover"}, 1, {"http://Zenith.example/hover"}},
+        {"the first of two links",
+         {"http://acme.example/one", "http://plain.example/two"},
+         {},
+         1,
+         {"http://Zenith.example/one", "http://plain.example/two"}},
+        {"both of two links",
+         {"http://acme.example/one", "http://www.acme.example/two"},
+         {},
+         2,
+         {"http://Zenith.example/one", "http://www.Zenith.example/two"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace r;
+        fixturedeck::DeckSpec spec = plainDeck(QStringLiteral("Plain"));
+        spec.slides[0].hyperlinks = c.hyperlinks;
+        spec.slides[0].hoverLinks = c.hoverLinks;
+        const QString path = r.deck(QStringLiteral("a.pptx"), spec);
+        countedAndReplacedOnlyAt(r, Location::HyperlinkAddresses, c.count);
+        Reopened deck(path);
+        QStringList addresses;
+        const auto links = deck.pres->Slides()->Item(1)->Hyperlinks();
+        for (int i = 1; i <= links->Count(); ++i)
+            addresses.append(links->Item(i)->Address());
+        EXPECT_EQ(addresses, c.saved);
+    }
+}
+
 // Every text shape of a notes page belongs to the notes, not only its body placeholder.
 TEST(RunTest, NotesTextBoxesCountedAndReplaced)
 {
