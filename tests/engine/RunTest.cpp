@@ -1221,7 +1221,7 @@ fixturedeck::DeckSpec boxesDeck(const QStringList& boxes)
 }
 
 // The runs of a saved slide, in order, as "text{format}" with the rPr
-// attributes other than lang and dirty.
+// attributes other than lang and dirty; a field's format begins "fld=type;".
 QStringList savedRuns(const QString& path, const std::string& part = "ppt/slides/slide1.xml")
 {
     QStringList out;
@@ -1232,6 +1232,9 @@ QStringList savedRuns(const QString& path, const std::string& part = "ppt/slides
             continue;
         if (xml.qualifiedName() == QLatin1String("a:r")) {
             format.clear();
+        } else if (xml.qualifiedName() == QLatin1String("a:fld")) {
+            format = QStringLiteral("fld=") + xml.attributes().value(QLatin1String("type")).toString()
+                + QLatin1Char(';');
         } else if (xml.qualifiedName() == QLatin1String("a:rPr")) {
             for (const QXmlStreamAttribute& a : xml.attributes())
                 if (a.name() != QLatin1String("lang") && a.name() != QLatin1String("dirty"))
@@ -1326,6 +1329,61 @@ TEST(RunTest, ReplacementTakesTheFormattingOfItsFirstCharacter)
         ASSERT_TRUE(res);
         EXPECT_EQ(res->Item(1)->ShapesAndTextboxes_Replaced(), 1) << res->mError.toStdString();
         EXPECT_EQ(savedRuns(path), c.runs);
+    }
+}
+
+// A match that ends where a field begins, or begins where one ends, is an
+// ordinary match; one that reaches into the field's text is left alone.
+TEST(RunTest, MatchBesideAFieldIsReplaced)
+{
+    const struct {
+        const char* name;
+        QString find, replace;
+        int32_t count;
+        QStringList runs;
+    } cases[] = {
+        {"ends where the field begins", "Page ", "Seite ", 1, {"Seite {}", "7{fld=slidenum;}", " of 9{}"}},
+        {"begins where the field ends", " of", " von", 1, {"Page {}", "7{fld=slidenum;}", " von 9{}"}},
+        {"reaches into the field", "e 7", "e 8", 0, {"Page {}", "7{fld=slidenum;}", " of 9{}"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace r;
+        fixturedeck::DeckSpec spec;
+        fixturedeck::SlideSpec slide;
+        slide.formattedBoxes = {{{"Page ", ""}, {"7", "", "slidenum"}, {" of 9", ""}}};
+        spec.slides = {slide};
+        const QString path = r.deck(QStringLiteral("a.pptx"), spec);
+        addItem(*r.project, c.find, c.replace, {Location::ShapesAndTextboxes});
+        const auto res = r.runOnce(true);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Item(1)->ShapesAndTextboxes_Replaced(), c.count) << res->mError.toStdString();
+        EXPECT_EQ(savedRuns(path), c.runs);
+    }
+}
+
+// A tab is text that a presentation holds: it is written as it is. Only what
+// a presentation cannot hold is dropped, with a line in the log.
+TEST(RunTest, TabInTheReplacementIsKept)
+{
+    const struct {
+        const char* name;
+        QString replace;
+        qsizetype logLines;
+    } cases[] = {
+        {"a tab", QStringLiteral("Name\tValue"), 0},
+        {"a tab beside a character that cannot be held", QStringLiteral("Name\x01\tValue"), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace r;
+        const QString path = r.deck(QStringLiteral("a.pptx"), plainDeck(QStringLiteral("Name Value")));
+        addItem(*r.project, QStringLiteral("Name Value"), c.replace, {Location::Slides});
+        const auto res = r.runOnce(true);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Item(1)->Slides_Replaced(), 1) << res->mError.toStdString();
+        EXPECT_EQ(savedRuns(path), QStringList({"Name\tValue{}", "Footer{}"}));
+        EXPECT_EQ(r.s.log().size(), c.logLines) << r.s.log().join('\n').toStdString();
     }
 }
 
