@@ -86,14 +86,16 @@ QString placeholder(int id, const QString& name, const QString& phAttrs, const Q
         .arg(esc(name), phAttrs, paragraphs(text));
 }
 
-QString textBoxOf(int id, const QString& paragraphsXml)
+// `shapeLink`: the children of the shape's cNvPr, such as its mouse-over action.
+QString textBoxOf(int id, const QString& paragraphsXml, const QString& shapeLink = {})
 {
-    return QStringLiteral("<p:sp><p:nvSpPr><p:cNvPr id=\"%1\" name=\"TextBox %1\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/>"
+    const QString cNvPr = QStringLiteral("<p:cNvPr id=\"%1\" name=\"TextBox %1\"").arg(id)
+        + (shapeLink.isEmpty() ? QStringLiteral("/>") : QStringLiteral(">%1</p:cNvPr>").arg(shapeLink));
+    return QStringLiteral("<p:sp><p:nvSpPr>%1<p:cNvSpPr txBox=\"1\"/><p:nvPr/>"
                           "</p:nvSpPr><p:spPr>%2<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/></p:spPr>"
                           "<p:txBody><a:bodyPr wrap=\"square\" rtlCol=\"0\"><a:spAutoFit/></a:bodyPr><a:lstStyle/>%3"
                           "</p:txBody></p:sp>")
-        .arg(id)
-        .arg(xfrm(id), paragraphsXml);
+        .arg(cNvPr, xfrm(id), paragraphsXml);
 }
 
 QString textBox(int id, const QString& text, const QString& linkRid = {})
@@ -105,8 +107,14 @@ QString textBox(int id, const QString& text, const QString& linkRid = {})
 QString formattedParagraph(const QList<Run>& runs)
 {
     QString x = QStringLiteral("<a:p>");
-    for (const Run& r : runs)
-        x += QStringLiteral("<a:r><a:rPr lang=\"en-US\" %1/><a:t>%2</a:t></a:r>").arg(r.format, esc(r.text));
+    for (const Run& r : runs) {
+        if (r.field.isEmpty())
+            x += QStringLiteral("<a:r><a:rPr lang=\"en-US\" %1/><a:t>%2</a:t></a:r>").arg(r.format, esc(r.text));
+        else
+            x += QStringLiteral("<a:fld id=\"{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}\" type=\"%1\">"
+                                "<a:rPr lang=\"en-US\" %2/><a:t>%3</a:t></a:fld>")
+                     .arg(r.field, r.format, esc(r.text));
+    }
     return x + QStringLiteral("<a:endParaRPr lang=\"en-US\"/></a:p>");
 }
 
@@ -417,6 +425,13 @@ void Write(const QString& path, const DeckSpec& spec)
             const QString rid = QStringLiteral("rIdL%1").arg(++link);
             slideRels.push_back({rid, "hyperlink", address, true});
             shapes += textBox(id++, QStringLiteral("Link %1").arg(link), rid);
+        }
+        int hover = 0;
+        for (const QString& address : s.hoverLinks) {
+            const QString rid = QStringLiteral("rIdH%1").arg(++hover);
+            slideRels.push_back({rid, "hyperlink", address, true});
+            shapes += textBoxOf(id++, paragraphs(QStringLiteral("Hover %1").arg(hover)),
+                                QStringLiteral("<a:hlinkHover r:id=\"%1\"/>").arg(rid));
         }
         if (!s.oleLink.isEmpty()) {
             slideRels.push_back({"rIdO1", "oleObject", QStringLiteral("file://") + s.oleLink, true});

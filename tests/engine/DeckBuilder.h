@@ -16,6 +16,11 @@ namespace fixturedeck {
 struct Run {
     QString text;
     QString format;
+    QString field; // when set, a field of this type (such as slidenum) showing the text
+    Run(const QString& text, const QString& format = {}, const QString& field = {})
+        : text(text), format(format), field(field)
+    {
+    }
 };
 
 struct SlideSpec {
@@ -28,6 +33,7 @@ struct SlideSpec {
     QString notes;           // notes page body; no notes page when this and the next are empty
     QStringList notesTextBoxes; // text boxes on the notes page, after its body
     QStringList hyperlinks;  // external addresses, one linked run each
+    QStringList hoverLinks;  // external addresses, each the mouse-over action of a text box
     QString oleLink;         // source path of a linked OLE object; none when empty
     int master = 1;          // 1 or 2
     bool picture = false;    // shows the deck's picture

@@ -9,8 +9,10 @@
 #include <QThread>
 #include <QXmlStreamReader>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 using namespace enginetest;
@@ -453,6 +455,7 @@ TEST(RunTest, RevisionProperty)
         bool replace;
         QVariant expected; // its type too: an integer stays one
         int runs = 1;
+        bool found = true; // whether the deck holds the find text
     } cases[] = {
         {"replace raises it", QStringLiteral("Revision"), QStringLiteral("1"), "i4", "7", true, QVariant(8)},
         {"search leaves it", QStringLiteral("Revision"), QStringLiteral("1"), "i4", "7", false, QVariant(7)},
@@ -469,10 +472,12 @@ TEST(RunTest, RevisionProperty)
         {"negative value counts up past zero", QStringLiteral("Revision"), QStringLiteral("2"), "i4", "-3", true,
          QVariant(1), 2},
         {"negative step", QStringLiteral("Revision"), QStringLiteral("-2"), "i4", "1", true, QVariant(-1)},
+        {"raised where nothing is found", QStringLiteral("Revision"), QStringLiteral("1"), "i4", "7", true,
+         QVariant(8), 1, false},
     };
     for (const auto& c : cases) {
         Workspace r;
-        fixturedeck::DeckSpec spec = plainDeck(QStringLiteral("x"));
+        fixturedeck::DeckSpec spec = plainDeck(c.found ? QStringLiteral("x") : QStringLiteral("y"));
         spec.custom = {{QStringLiteral("Revision"), c.type, c.stored}};
         const QString path = r.deck(QStringLiteral("d.pptx"), spec);
         addItem(*r.project, QStringLiteral("x"), QStringLiteral("x"), {Location::Slides});
@@ -487,7 +492,8 @@ TEST(RunTest, RevisionProperty)
                 r.project->Search();
         }
         ASSERT_EQ(rec.records.size(), static_cast<size_t>(c.runs)) << c.name;
-        EXPECT_EQ(rec.records.back()->FileStausAfterProcess, 1) << c.name << rec.records.back()->mError.toStdString();
+        EXPECT_EQ(rec.records.back()->FileStausAfterProcess, c.found ? 1 : 2)
+            << c.name << rec.records.back()->mError.toStdString();
         Reopened deck(path);
         const QVariant v = deck.custom(QStringLiteral("Revision"));
         EXPECT_EQ(v.toString(), c.expected.toString()) << c.name;
@@ -536,6 +542,7 @@ TEST(RunTest, BackupsMadeRemovedAndRestored)
     const struct {
         QString document; // below docs
         QString backup;
+        QString linkTo{}; // below the scratch folder: the document is a link to that deck
     } cases[] = {
         // Two documents whose paths differ only after the last ".".
         {QStringLiteral("a.pptx"), QStringLiteral("a.pptx.bak")},
@@ -544,12 +551,23 @@ TEST(RunTest, BackupsMadeRemovedAndRestored)
         // Names without an extension in folders with a "." beside unrelated files.
         {QStringLiteral("v1.0/deck"), QStringLiteral("v1.0/deck.bak")},
         {QStringLiteral("Client.Inc/Deck"), QStringLiteral("Client.Inc/Deck.bak")},
+        // A link to a deck outside the folder: the deck is changed and restored, the link stays.
+        {QStringLiteral("linked.pptx"), QStringLiteral("linked.bak"), QStringLiteral("elsewhere/real.pptx")},
     };
     const QString docs = r.s.path(QStringLiteral("docs/"));
     std::vector<QByteArray> before;
     for (const auto& c : cases) {
         QDir().mkpath(QFileInfo(docs + c.document).absolutePath());
-        before.push_back(readAll(r.deck(c.document, plainDeck(QStringLiteral("Acme ") + c.document))));
+        if (c.linkTo.isEmpty()) {
+            before.push_back(readAll(r.deck(c.document, plainDeck(QStringLiteral("Acme ") + c.document))));
+            continue;
+        }
+        const QString target = r.s.path(c.linkTo);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        fixturedeck::Write(target, plainDeck(QStringLiteral("Acme ") + c.document));
+        before.push_back(readAll(target));
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(docs + c.document).constData()),
+                  0);
     }
     const QStringList unrelated = {QStringLiteral("v1.bak"), QStringLiteral("Client.bak")};
     for (const QString& u : unrelated)
@@ -557,9 +575,9 @@ TEST(RunTest, BackupsMadeRemovedAndRestored)
     addItem(*r.project, QStringLiteral("Acme"), QStringLiteral("Zenith"), {Location::Slides});
     r.project->options->BackupMode = true;
     Recorder rec(*r.project);
-    ASSERT_EQ(r.count(), 5);
+    ASSERT_EQ(r.count(), 6);
     r.project->Replacement();
-    ASSERT_EQ(rec.records.size(), 5u);
+    ASSERT_EQ(rec.records.size(), 6u);
     for (const auto& rr : rec.records)
         EXPECT_EQ(rr->FileStausAfterProcess, 1) << rr->mError.toStdString();
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -567,16 +585,24 @@ TEST(RunTest, BackupsMadeRemovedAndRestored)
         EXPECT_NE(readAll(docs + cases[i].document), before[i]) << cases[i].document.toStdString();
     }
     // The backups are not documents: a new count finds the same ones.
-    ASSERT_EQ(r.count(), 5);
+    ASSERT_EQ(r.count(), 6);
 
     const BackupResult restored = r.project->RestoreBackupFiles();
-    EXPECT_EQ(restored.Done, 5);
+    EXPECT_EQ(restored.Done, 6);
     EXPECT_TRUE(restored.Failures.isEmpty());
-    for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(readAll(docs + cases[i].document), before[i]) << cases[i].document.toStdString();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(readAll(docs + c.document), before[i]) << c.document.toStdString();
+        if (c.linkTo.isEmpty())
+            continue;
+        EXPECT_EQ(readAll(r.s.path(c.linkTo)), before[i]) << c.linkTo.toStdString();
+        const std::filesystem::path link(QFile::encodeName(docs + c.document).toStdString());
+        ASSERT_TRUE(std::filesystem::is_symlink(link)) << c.document.toStdString();
+        EXPECT_EQ(std::filesystem::read_symlink(link), QFile::encodeName(r.s.path(c.linkTo)).toStdString());
+    }
 
     const BackupResult removed = r.project->RemoveBackupFiles();
-    EXPECT_EQ(removed.Done, 5);
+    EXPECT_EQ(removed.Done, 6);
     for (const auto& c : cases)
         EXPECT_FALSE(QFile::exists(docs + c.backup)) << c.backup.toStdString();
     // The user's own files that merely look like backups are never touched.
@@ -1195,7 +1221,7 @@ fixturedeck::DeckSpec boxesDeck(const QStringList& boxes)
 }
 
 // The runs of a saved slide, in order, as "text{format}" with the rPr
-// attributes other than lang and dirty.
+// attributes other than lang and dirty; a field's format begins "fld=type;".
 QStringList savedRuns(const QString& path, const std::string& part = "ppt/slides/slide1.xml")
 {
     QStringList out;
@@ -1206,6 +1232,9 @@ QStringList savedRuns(const QString& path, const std::string& part = "ppt/slides
             continue;
         if (xml.qualifiedName() == QLatin1String("a:r")) {
             format.clear();
+        } else if (xml.qualifiedName() == QLatin1String("a:fld")) {
+            format = QStringLiteral("fld=") + xml.attributes().value(QLatin1String("type")).toString()
+                + QLatin1Char(';');
         } else if (xml.qualifiedName() == QLatin1String("a:rPr")) {
             for (const QXmlStreamAttribute& a : xml.attributes())
                 if (a.name() != QLatin1String("lang") && a.name() != QLatin1String("dirty"))
@@ -1303,6 +1332,61 @@ TEST(RunTest, ReplacementTakesTheFormattingOfItsFirstCharacter)
     }
 }
 
+// A match that ends where a field begins, or begins where one ends, is an
+// ordinary match; one that reaches into the field's text is left alone.
+TEST(RunTest, MatchBesideAFieldIsReplaced)
+{
+    const struct {
+        const char* name;
+        QString find, replace;
+        int32_t count;
+        QStringList runs;
+    } cases[] = {
+        {"ends where the field begins", "Page ", "Seite ", 1, {"Seite {}", "7{fld=slidenum;}", " of 9{}"}},
+        {"begins where the field ends", " of", " von", 1, {"Page {}", "7{fld=slidenum;}", " von 9{}"}},
+        {"reaches into the field", "e 7", "e 8", 0, {"Page {}", "7{fld=slidenum;}", " of 9{}"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace r;
+        fixturedeck::DeckSpec spec;
+        fixturedeck::SlideSpec slide;
+        slide.formattedBoxes = {{{"Page ", ""}, {"7", "", "slidenum"}, {" of 9", ""}}};
+        spec.slides = {slide};
+        const QString path = r.deck(QStringLiteral("a.pptx"), spec);
+        addItem(*r.project, c.find, c.replace, {Location::ShapesAndTextboxes});
+        const auto res = r.runOnce(true);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Item(1)->ShapesAndTextboxes_Replaced(), c.count) << res->mError.toStdString();
+        EXPECT_EQ(savedRuns(path), c.runs);
+    }
+}
+
+// A tab is text that a presentation holds: it is written as it is. Only what
+// a presentation cannot hold is dropped, with a line in the log.
+TEST(RunTest, TabInTheReplacementIsKept)
+{
+    const struct {
+        const char* name;
+        QString replace;
+        qsizetype logLines;
+    } cases[] = {
+        {"a tab", QStringLiteral("Name\tValue"), 0},
+        {"a tab beside a character that cannot be held", QStringLiteral("Name\x01\tValue"), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace r;
+        const QString path = r.deck(QStringLiteral("a.pptx"), plainDeck(QStringLiteral("Name Value")));
+        addItem(*r.project, QStringLiteral("Name Value"), c.replace, {Location::Slides});
+        const auto res = r.runOnce(true);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->Item(1)->Slides_Replaced(), 1) << res->mError.toStdString();
+        EXPECT_EQ(savedRuns(path), QStringList({"Name\tValue{}", "Footer{}"}));
+        EXPECT_EQ(r.s.log().size(), c.logLines) << r.s.log().join('\n').toStdString();
+    }
+}
+
 namespace {
 
 // A search and then a replacement of "Acme" by "Zenith", one item per location:
@@ -1321,6 +1405,45 @@ void countedAndReplacedOnlyAt(Workspace& r, Location where, int32_t count)
 }
 
 } // namespace
+
+// A slide's links are all looked at: a shape's mouse-over action as well as
+// a click, and the first of several links as well as the last.
+TEST(RunTest, EveryLinkOfASlideCountedAndReplaced)
+{
+    const struct {
+        const char* name;
+        QStringList hyperlinks, hoverLinks;
+        int32_t count;
+        QStringList saved; // the slide's addresses afterwards
+    } cases[] = {
+        {"a mouse-over action", {}, {"http://acme.example/hover"}, 1, {"http://Zenith.example/hover"}},
+        {"the first of two links",
+         {"http://acme.example/one", "http://plain.example/two"},
+         {},
+         1,
+         {"http://Zenith.example/one", "http://plain.example/two"}},
+        {"both of two links",
+         {"http://acme.example/one", "http://www.acme.example/two"},
+         {},
+         2,
+         {"http://Zenith.example/one", "http://www.Zenith.example/two"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace r;
+        fixturedeck::DeckSpec spec = plainDeck(QStringLiteral("Plain"));
+        spec.slides[0].hyperlinks = c.hyperlinks;
+        spec.slides[0].hoverLinks = c.hoverLinks;
+        const QString path = r.deck(QStringLiteral("a.pptx"), spec);
+        countedAndReplacedOnlyAt(r, Location::HyperlinkAddresses, c.count);
+        Reopened deck(path);
+        QStringList addresses;
+        const auto links = deck.pres->Slides()->Item(1)->Hyperlinks();
+        for (int i = 1; i <= links->Count(); ++i)
+            addresses.append(links->Item(i)->Address());
+        EXPECT_EQ(addresses, c.saved);
+    }
+}
 
 // Every text shape of a notes page belongs to the notes, not only its body placeholder.
 TEST(RunTest, NotesTextBoxesCountedAndReplaced)
