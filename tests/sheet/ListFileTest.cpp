@@ -367,9 +367,9 @@ TEST_F(ListFileTest, WorkbookNumbersKeepEveryDigit)
     ASSERT_TRUE(list.ImportList(path("numbers.xls")));
     ASSERT_EQ(list.Count(), int(std::size(numbers)));
     for (int i = 1; i <= list.Count(); ++i) {
-        const QString text = QString::fromLatin1(numbers[i - 1].text);
-        EXPECT_EQ(list.Item(i)->FindWhat, text) << i;
-        EXPECT_EQ(list.Item(i)->ReplaceWith, "-" + text) << i;
+        const std::string text = numbers[i - 1].text;
+        EXPECT_EQ(list.Item(i)->FindWhat.toStdString(), text);
+        EXPECT_EQ(list.Item(i)->ReplaceWith.toStdString(), "-" + text);
     }
 }
 
