@@ -841,7 +841,7 @@ private slots:
         QTRY_VERIFY(!P());
     }
 
-    // Escape pressed on the finished window, wherever its focus is, closes it.
+    // Escape pressed on the finished window, as its focused control gets it, closes it.
     void escapeClosesTheFinishedWindow()
     {
         OpenWindow();
