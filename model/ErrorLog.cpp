@@ -7,6 +7,7 @@
 
 namespace {
 QString gLogFolder;
+QDateTime (*gLogClock)() = nullptr;
 
 const char* kindName(ObjectKind k)
 {
@@ -66,6 +67,8 @@ void SetErrorLogFolder(const QString& folder)
 
 QString ErrorLogFolder() { return gLogFolder; }
 
+void SetErrorLogClock(QDateTime (*clock)()) { gLogClock = clock; }
+
 void LogError(const QString& message)
 {
     // Without a known data folder there is nowhere sensible to write.
@@ -75,8 +78,8 @@ void LogError(const QString& message)
         QFile f(gLogFolder + QStringLiteral("/Errors.Log"));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
             return;
-        const QString line = message + QStringLiteral("- ")
-            + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        const QDateTime now = gLogClock ? gLogClock() : QDateTime::currentDateTime();
+        const QString line = message + QStringLiteral("- ") + now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
             + QStringLiteral("\r\n");
         f.write(line.toUtf8());
         f.close();

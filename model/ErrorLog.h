@@ -5,6 +5,8 @@
 #include <exception>
 #include <stdexcept>
 
+class QDateTime;
+
 enum class ObjectKind { Form, Module, ClassModule };
 
 // A failure with a number and a description, as automation errors carry them.
@@ -52,6 +54,9 @@ QString ErrorLogFolder();
 
 // Appends "message- date time" CR LF to Errors.Log (UTF-8). Failures are ignored.
 void LogError(const QString& message);
+
+// The clock that dates the log lines (tests give a fixed one); nullptr: the system clock.
+void SetErrorLogClock(QDateTime (*clock)());
 
 // The trap of one procedure: keeps the last statement number reached and
 // disposes of the failure being handled (call only inside a catch block).

@@ -1,5 +1,6 @@
 #include "ErrorLog.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -109,4 +110,19 @@ TEST(LogErrorTest, AppendsUtf8LinesAndNeverWritesWithoutFolder)
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(again.readAll()).toStdString(), all.toStdString());
     SetErrorLogFolder({});
+}
+
+// The time of writing is year, month, day, then the time of day; a day past 12
+// tells a day/month swap apart.
+TEST(LogErrorTest, LineCarriesTheTimeOfWriting)
+{
+    QTemporaryDir dir;
+    SetErrorLogFolder(dir.path());
+    SetErrorLogClock([] { return QDateTime(QDate(2031, 4, 27), QTime(15, 6, 9)); });
+    LogError("dated");
+    SetErrorLogClock(nullptr);
+    SetErrorLogFolder({});
+    QFile f(dir.path() + "/Errors.Log");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), "dated- 2031-04-27 15:06:09\r\n");
 }

@@ -337,6 +337,42 @@ TEST_F(ListFileTest, FlagTruthInWorkbooks)
     EXPECT_EQ(german.Item(1)->FindWhat, "12,5");
 }
 
+// A number in a workbook reads as all its digits, up to the 15 that a workbook
+// keeps, not in a shortened exponent form.
+TEST_F(ListFileTest, WorkbookNumbersKeepEveryDigit)
+{
+    using sheet::Cell;
+    const struct {
+        double value;
+        const char* text;
+    } numbers[] = {
+        {1234567, "1234567"},
+        {123456789012345, "123456789012345"},
+        {0.123456789012345, "0.123456789012345"},
+        {1234567.89012345, "1234567.89012345"},
+    };
+    sheet::Sheet s;
+    for (int c = 1; c <= 18; ++c)
+        s.setCell(1, c, Cell::Text(kHeader[c - 1]));
+    int row = 2;
+    for (const auto& n : numbers) {
+        s.setCell(row, 1, Cell::Number(n.value));
+        s.setCell(row, 2, Cell::Number(-n.value));
+        s.setCell(row, 18, Cell::Boolean(false));
+        ++row;
+    }
+    sheet::WriteFile(path("numbers.xls"), sheet::Format::Xls, s);
+
+    FindAndReplaceItems list;
+    ASSERT_TRUE(list.ImportList(path("numbers.xls")));
+    ASSERT_EQ(list.Count(), int(std::size(numbers)));
+    for (int i = 1; i <= list.Count(); ++i) {
+        const std::string text = numbers[i - 1].text;
+        EXPECT_EQ(list.Item(i)->FindWhat.toStdString(), text);
+        EXPECT_EQ(list.Item(i)->ReplaceWith.toStdString(), "-" + text);
+    }
+}
+
 // Made by LibreOffice Calc from calc-list.csv:
 //   soffice --headless --infilter="CSV:44,34,76,1,,1033,true,true" --convert-to xls calc-list.csv
 TEST_F(ListFileTest, WorkbookFromAnotherProgramImports)

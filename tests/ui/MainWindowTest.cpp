@@ -1011,6 +1011,38 @@ private slots:
         QVERIFY(w.IsModifed());
     }
 
+    void restartBoxTakesEveryDigit_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("documents") << "lstRestartFileCount";
+        QTest::newRow("seconds") << "lstRestartAfterSecond";
+    }
+
+    // Typed into the focused box as a user types: each digit and Backspace
+    // reach it, the characters around the digits and the rest do not.
+    void restartBoxTakesEveryDigit()
+    {
+        QFETCH(QString, box);
+        frmMain w;
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.SSTab1->setCurrentIndex(2);
+        auto* edit = w.findChild<QLineEdit*>(box);
+        QVERIFY(edit);
+        edit->clear();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        for (char digit = '0'; digit <= '9'; ++digit)
+            QTest::keyClick(QApplication::focusWidget(), digit);
+        QCOMPARE(edit->text(), QStringLiteral("0123456789"));
+        for (char refused : {'/', ':', 'a', 'Z', '.', ',', '-', '+', ' ', 'e', 'O'})
+            QTest::keyClick(QApplication::focusWidget(), refused);
+        QCOMPARE(edit->text(), QStringLiteral("0123456789"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QStringLiteral("012345678"));
+    }
+
     void doubleClickOpensThePath()
     {
         frmMain w;

@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -398,6 +399,51 @@ private slots:
         }
         QVERIFY(!P());
         QCOMPARE(ReadBytes(a), aBytes);
+    }
+
+    void listFileExtensionsAtRunStart_data()
+    {
+        QTest::addColumn<QString>("kind"); // the kind the list is written as
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("key"); // 1001: the checks passed, the confirmation asks
+        QTest::newRow(".tab") << "tab" << "list.tab" << "1001";
+        QTest::newRow(".TAB") << "tab" << "list.TAB" << "1001";
+        QTest::newRow(".Tab") << "tab" << "list.Tab" << "1001";
+        QTest::newRow(".csv") << "csv" << "list.csv" << "1001";
+        QTest::newRow(".Csv") << "csv" << "list.Csv" << "1001";
+        QTest::newRow(".xls") << "xls" << "list.xls" << "1001";
+        QTest::newRow(".XLS") << "xls" << "list.XLS" << "1001";
+        QTest::newRow(".txt") << "tab" << "list.txt" << "1045";
+        QTest::newRow(".xlsx") << "xls" << "list.xlsx" << "1045";
+        QTest::newRow(".tab.bak") << "tab" << "list.tab.bak" << "1045";
+        QTest::newRow("no extension") << "csv" << "list" << "1044";
+    }
+
+    // Start Searching from a list file: the window's check takes .tab, .csv
+    // and .xls in any letter case and refuses every other name.
+    void listFileExtensionsAtRunStart()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, key);
+        const QString written = path(QStringLiteral("written.") + kind);
+        QVERIFY(gProject->FindAndReplaceList->ExportsList(written));
+        QVERIFY(QFile::rename(written, path(name)));
+        OpenWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->SSTab1->setCurrentIndex(0);
+        QStyleOptionButton indicator;
+        indicator.initFrom(w->optLoad[0]);
+        QTest::mouseClick(w->optLoad[0], Qt::LeftButton, {},
+                          w->optLoad[0]->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &indicator,
+                                                                 w->optLoad[0]).center());
+        QVERIFY(w->optLoad[0]->isChecked());
+        w->txtLoadsearch->setText(path(name));
+        fake.answers = {UiServices::Answer::No};
+        QTest::mouseClick(w->cmdStartReplacing[1], Qt::LeftButton);
+        QCOMPARE(fake.messages.size(), 1);
+        QCOMPARE(fake.messages[0].text, Msg(key.toLatin1().constData()));
+        QVERIFY(!P());
     }
 
     void validateFileAndFolderCodes()
@@ -793,6 +839,24 @@ private slots:
         QCOMPARE(ReadBytes(a), aBytes);
         QVERIFY(p->close());
         QTRY_VERIFY(!P());
+    }
+
+    // Escape pressed on the finished window, as its focused control gets it, closes it.
+    void escapeClosesTheFinishedWindow()
+    {
+        OpenWindow();
+        UseList({a});
+        QTest::mouseClick(w->cmdStartReplacing[1], Qt::LeftButton);
+        QPointer<frmProcessingDocuments> p = P();
+        QVERIFY(p && p->isVisible());
+        QVERIFY(p->IsComplited);
+        p->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p));
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused == p || p->isAncestorOf(focused));
+        QTest::keyClick(focused, Qt::Key_Escape);
+        QTRY_VERIFY(!p || !p->isVisible());
+        QVERIFY(w->isVisible());
     }
 
     void everyRunGetsAFreshWindow()
