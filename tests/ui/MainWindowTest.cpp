@@ -1043,13 +1043,37 @@ private slots:
         QCOMPARE(edit->text(), QStringLiteral("012345678"));
     }
 
+    void doubleClickOpensThePath_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("documentSource"); // the choice that enables the box
+        QTest::newRow("list file") << "txtLoadsearch" << 0;
+        QTest::newRow("start folder") << "txtStartFolder" << 0;
+        QTest::newRow("document list") << "txtGetFileName" << 1;
+    }
+
     void doubleClickOpensThePath()
     {
+        QFETCH(QString, box);
+        QFETCH(int, documentSource);
+        QTemporaryDir dir;
         frmMain w;
-        w.optFileProcess[0]->click();
-        w.txtStartFolder->setText(QStringLiteral("/tmp"));
-        QTest::mouseDClick(w.txtStartFolder, Qt::LeftButton);
-        QCOMPARE(fake.openedPaths.value(fake.openedPaths.size() - 1), QStringLiteral("/tmp"));
+        // Every box holds a path of its own, so a box that opens another's path shows.
+        const QMap<QString, QString> paths = {{QStringLiteral("txtLoadsearch"), dir.filePath(QStringLiteral("items.csv"))},
+                                              {QStringLiteral("txtStartFolder"), dir.filePath(QStringLiteral("decks"))},
+                                              {QStringLiteral("txtGetFileName"), dir.filePath(QStringLiteral("decks.txt"))}};
+        WriteFile(paths[QStringLiteral("txtLoadsearch")], "x");
+        WriteFile(paths[QStringLiteral("txtGetFileName")], "x");
+        QVERIFY(QDir().mkpath(paths[QStringLiteral("txtStartFolder")]));
+        for (auto it = paths.cbegin(); it != paths.cend(); ++it)
+            qobject_cast<QLineEdit*>(FindControl(&w, it.key()))->setText(it.value());
+        w.optLoad[0]->click();
+        w.optFileProcess[documentSource]->click();
+        auto* target = qobject_cast<QLineEdit*>(FindControl(&w, box));
+        QVERIFY(target && target->isEnabled());
+        fake.openedPaths.clear();
+        QTest::mouseDClick(target, Qt::LeftButton);
+        QCOMPARE(fake.openedPaths, QStringList{paths[box]});
     }
 
     // ------------------------------------------------------------ language texts

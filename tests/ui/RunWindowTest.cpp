@@ -18,13 +18,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -956,6 +959,100 @@ private slots:
         QCOMPARE(fake.messages[1].text, QStringLiteral("File not found"));
         QCOMPARE(fake.messages[1].icon, UiServices::Icon::Exclamation);
         QCOMPARE(fake.openedPaths.size(), 1);
+    }
+
+    // The elapsed time moves on while the run goes on: the first document
+    // holds the run until the label has left its zero text.
+    void elapsedTimeMovesDuringTheRun()
+    {
+        OpenWindow();
+        UseList({b});
+        const QString zero = frmProcessingDocuments::ElapsedText(0);
+        QString seen;
+        bool moved = false;
+        bool duringTheRun = false;
+        observer.before = [&](const QString&) {
+            const QLabel* label = P()->lblelapsedSecs;
+            moved = QTest::qWaitFor([&] { return label->text() != zero; }, 2500);
+            seen = label->text();
+            duringTheRun = w->IsRunGoingOn();
+        };
+        w->cmdStartReplacing_Click(1);
+        QVERIFY2(moved, "the elapsed time stood still");
+        QVERIFY(duringTheRun);
+        QCOMPARE(seen, frmProcessingDocuments::ElapsedText(1));
+    }
+
+    // The bar as seen at every document event of a run over four documents.
+    void progressBarFollowsTheDocumentsDone()
+    {
+        OpenWindow();
+        UseList(ManyDecks(4, QStringLiteral("Acme")));
+        QList<int> percents;
+        auto read = [&] {
+            const QProgressBar* bar = P()->pgbar1;
+            const int span = bar->maximum() - bar->minimum();
+            percents << (span > 0 ? (bar->value() - bar->minimum()) * 100 / span : -1);
+        };
+        observer.before = [&](const QString&) { read(); };
+        observer.after = [&](const std::shared_ptr<CounterStatuses>&) { read(); };
+        w->cmdStartReplacing_Click(1);
+        QCOMPARE(percents, (QList<int>{0, 25, 25, 50, 50, 75, 75, 100}));
+    }
+
+    // Clicking a tab of the results shows that tab's tree alone, without a
+    // header bar; a path wider than the tree is whole and can be scrolled to.
+    void eachTabShowsItsOwnTree_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("changed") << 1 << "changed";
+        QTest::newRow("not changed") << 2 << "unchanged";
+        QTest::newRow("failed") << 3 << "failed";
+    }
+
+    void eachTabShowsItsOwnTree()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, kind);
+        // Paths far wider than the window.
+        auto longPath = [&](const QString& k) {
+            return docs + QLatin1Char('/') + k + QString(160, QLatin1Char('x')) + QStringLiteral(".pptx");
+        };
+        const QString changed = longPath(QStringLiteral("changed"));
+        const QString unchanged = longPath(QStringLiteral("unchanged"));
+        const QString failed = longPath(QStringLiteral("failed"));
+        WriteDeck(changed, QStringLiteral("Acme"));
+        WriteDeck(unchanged, QStringLiteral("Nothing here"));
+        WriteDeck(failed, QStringLiteral("Acme"));
+        ::chmod(QFile::encodeName(failed).constData(), 0444);
+        OpenWindow();
+        UseList({changed, unchanged, failed});
+        w->cmdStartReplacing_Click(1);
+        frmProcessingDocuments* p = P();
+        QVERIFY(p && p->isVisible());
+        QTabBar* tabs = p->SSTab1->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+        QCOMPARE(p->SSTab1->currentIndex(), tab);
+
+        QList<ResultTree*> shown;
+        for (ResultTree* t : p->findChildren<ResultTree*>())
+            if (t->isVisible())
+                shown << t;
+        QCOMPARE(shown.size(), 1);
+        ResultTree* tree = shown[0];
+        const QString document = longPath(kind);
+        QCOMPARE(TopTexts(tree), QStringList{document});
+        QVERIFY(!tree->header()->isVisible());
+
+        // The tree lays its rows out once the events have been seen to.
+        QScrollBar* scroll = tree->horizontalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT(scroll->isVisible(), 1000);
+        QVERIFY(scroll->maximum() > 0);
+        const QModelIndex node = Top(tree, 0).i;
+        QVERIFY(tree->visualRect(node).width() >= tree->fontMetrics().horizontalAdvance(document));
+        scroll->setValue(scroll->maximum());
+        QVERIFY(tree->visualRect(node).right() < tree->viewport()->width());
     }
 
     // The display rules, fed with records the engine would not easily make.
