@@ -58,13 +58,6 @@ QObject* FindControl(QWidget* window, const QString& name, int index = -1)
     return nullptr;
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 QString ReadLog(const QString& folder)
 {
     QFile f(folder + QStringLiteral("/Errors.Log"));

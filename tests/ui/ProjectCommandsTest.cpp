@@ -73,19 +73,6 @@ QStringList CurrentFinds()
     return finds;
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QString Stored(int key)
 {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quorvane"), kTitle)

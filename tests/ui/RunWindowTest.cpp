@@ -281,11 +281,7 @@ class RunWindowTest : public QObject {
 private slots:
     void initTestCase()
     {
-        static QtMessageHandler previous = nullptr;
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (!text.startsWith(QLatin1String("This plugin does not support")))
-                previous(type, context, text);
-        });
+        MuteOffscreenWarnings();
         SetUiServices(&fake);
         SetYieldHandler(&yield);
         SetErrorLogFolder(logDir.path());

@@ -182,19 +182,6 @@ ModalSteps::Step FileChosen(DialogSeen& seen, const QString& path = {})
 
 QString Canonical(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
 
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 std::shared_ptr<Project> NewProject()
 {
     auto p = std::make_shared<Project>();
@@ -228,11 +215,7 @@ class UiServicesTest : public QObject {
 private slots:
     void initTestCase()
     {
-        static QtMessageHandler previous = nullptr;
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (!text.startsWith(QLatin1String("This plugin does not support")))
-                previous(type, context, text);
-        });
+        MuteOffscreenWarnings();
         SetUiServices(nullptr);
         SetErrorLogFolder(logDir.path());
     }
