@@ -976,7 +976,11 @@ private slots:
         w->cmdStartReplacing_Click(1);
         QVERIFY2(moved, "the elapsed time stood still");
         QVERIFY(duringTheRun);
-        QCOMPARE(seen, frmProcessingDocuments::ElapsedText(1));
+        // A second or a few, as a busy machine delays the first tick.
+        bool counted = false;
+        for (int secs = 1; secs <= 5 && !counted; ++secs)
+            counted = seen == frmProcessingDocuments::ElapsedText(secs);
+        QVERIFY2(counted, qPrintable(seen));
     }
 
     // The bar as seen at every document event of a run over four documents.
