@@ -1,7 +1,14 @@
 #pragma once
-// Window services that answer without a modal window, and a private user
-// environment, for the window tests.
+// Window services that answer without a modal window, a private user
+// environment and the small helpers that the window tests share.
 #include "UiServices.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QStyleOption>
+#include <QTabBar>
+#include <QTabWidget>
 
 #include <QDir>
 #include <QFile>
@@ -125,4 +132,23 @@ inline void MuteOffscreenWarnings()
         if (!text.startsWith(QLatin1String("This plugin does not support")))
             previous(type, context, text);
     });
+}
+
+// A click where a user clicks: on the indicator of an option or check box
+// (those widgets are wider than what they draw), else on the button's face.
+inline void ClickButton(QAbstractButton* button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const auto element = qobject_cast<QRadioButton*>(button) ? QStyle::SE_RadioButtonIndicator
+                         : qobject_cast<QCheckBox*>(button)  ? QStyle::SE_CheckBoxIndicator
+                                                             : QStyle::SE_PushButtonContents;
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->style()->subElementRect(element, &option, button).center());
+}
+
+// A click on the tab `index` of `tabs`.
+inline void ClickTab(QTabWidget* tabs, int index)
+{
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
 }

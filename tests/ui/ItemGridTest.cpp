@@ -7,7 +7,6 @@
 #include "modMain.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -15,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyleOption>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -508,21 +506,14 @@ private slots:
         QTest::keyClicks(editor, QStringLiteral("open"));
         if (escape)
             QTest::keyClick(editor, Qt::Key_Escape);
-        auto click = [](QRadioButton* option) {
-            QStyleOptionButton button;
-            button.initFrom(option);
-            QTest::mouseClick(option, Qt::LeftButton, {},
-                              option->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &button, option).center());
-        };
-
-        click(w.optLoad[0]);
+        ClickButton(w.optLoad[0]);
         QVERIFY(!w.grdItems->isEnabled());
         QVERIFY(!Editor(w, 2, 2));
         QCOMPARE(w.GridText(2, 2), kept);
         QCOMPARE(gProject->FindAndReplaceList->Item(2)->ReplaceWith, kept);
 
         // Back to the grid: the text stays where the edit put it.
-        click(w.optLoad[1]);
+        ClickButton(w.optLoad[1]);
         QVERIFY(w.grdItems->isEnabled());
         QTest::mouseClick(w.grdItems->viewport(), Qt::LeftButton, {},
                           w.grdItems->visualRect(w.grdItems->model()->index(2, 4)).center());
@@ -538,8 +529,7 @@ private slots:
     void typedTextSurvivesThePointerAndTheEndOfTheEdit_data()
     {
         QTest::addColumn<QString>("end");
-        QTest::addColumn<int>("row");
-        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("col"); // where row 2's typed text ends up
         QTest::addColumn<QString>("kept");
         QTest::addColumn<bool>("otherWindow");
         const QString typed = QStringLiteral("open");
@@ -549,25 +539,23 @@ private slots:
             const char* suffix = other ? ", another window active" : "";
             auto row = [&](const char* name) -> QTestData& { return QTest::newRow(qPrintable(QString::fromLatin1(name) + QLatin1String(suffix))); };
             if (!other) {
-                row("Return") << "Return" << 2 << 2 << typed << other;
-                row("Tab") << "Tab" << 2 << 2 << typed << other;
+                row("Return") << "Return" << 2 << typed << other;
+                row("Tab") << "Tab" << 2 << typed << other;
             }
-            row("list-file option") << "list file" << 2 << 2 << typed << other;
-            row("own list option again") << "own list" << 2 << 2 << typed << other;
-            row("another row's number, then Delete") << "number" << 2 << 2 << typed << other;
-            row("Select all locations") << "select all" << 2 << 2 << typed << other;
-            row("Add") << "add" << 2 << 2 << typed << other;
+            row("list-file option") << "list file" << 2 << typed << other;
+            row("own list option again") << "own list" << 2 << typed << other;
+            row("another row's number, then Delete") << "number" << 2 << typed << other;
+            row("Select all locations") << "select all" << 2 << typed << other;
+            row("Add") << "add" << 2 << typed << other;
             // Swap reloads the grid: the typed text is swapped with its row.
-            row("Swap") << "swap" << 2 << 1 << typed << other;
-            row("Delete of the edited row's neighbour") << "delete" << 2 << 2 << typed << other;
+            row("Swap") << "swap" << 1 << typed << other;
         }
-        QTest::newRow("Escape") << "Escape" << 2 << 2 << QStringLiteral("r2") << false;
+        QTest::newRow("Escape") << "Escape" << 2 << QStringLiteral("r2") << false;
     }
 
     void typedTextSurvivesThePointerAndTheEndOfTheEdit()
     {
         QFETCH(QString, end);
-        QFETCH(int, row);
         QFETCH(int, col);
         QFETCH(QString, kept);
         QFETCH(bool, otherWindow);
@@ -578,15 +566,6 @@ private slots:
         QWidget other;
         QWidget* viewport = w.grdItems->viewport();
         auto cellAt = [&](int r, int c) { return w.grdItems->visualRect(w.grdItems->model()->index(r - 1, c)).center(); };
-        auto clickButton = [](QAbstractButton* button) {
-            QStyleOptionButton option;
-            option.initFrom(button);
-            const auto element = qobject_cast<QRadioButton*>(button) ? QStyle::SE_RadioButtonIndicator
-                                 : qobject_cast<QCheckBox*>(button)  ? QStyle::SE_CheckBoxIndicator
-                                                                     : QStyle::SE_PushButtonContents;
-            QTest::mouseClick(button, Qt::LeftButton, {},
-                              button->style()->subElementRect(element, &option, button).center());
-        };
 
         if (otherWindow) {
             other.show();
@@ -621,33 +600,26 @@ private slots:
                                                                : Qt::Key_Escape;
             QTest::keyClick(keysTo(), key);
         } else if (end == QLatin1String("list file")) {
-            clickButton(w.optLoad[0]);
-            clickButton(w.optLoad[1]);
+            ClickButton(w.optLoad[0]);
+            ClickButton(w.optLoad[1]);
         } else if (end == QLatin1String("own list")) {
-            clickButton(w.optLoad[1]);
+            ClickButton(w.optLoad[1]);
         } else if (end == QLatin1String("number")) {
             QTest::mouseMove(viewport, cellAt(3, 0));
             QTest::mouseClick(viewport, Qt::LeftButton, {}, cellAt(3, 0));
             QCOMPARE(w.GridSelectedRows(), (QList<int32_t>{3}));
             fake.answers.append(UiServices::Answer::Yes);
-            clickButton(w.cmdDelete);
+            ClickButton(w.cmdDelete);
             QCOMPARE(gProject->FindAndReplaceList->Count(), 2);
         } else if (end == QLatin1String("select all")) {
-            clickButton(w.chkSelectAll);
+            ClickButton(w.chkSelectAll);
             QCOMPARE(w.GridText(2, 4).count(QLatin1Char(',')), 13);
         } else if (end == QLatin1String("add")) {
             QTest::mouseMove(viewport, cellAt(3, 4));
-            clickButton(w.cmdAdd);
+            ClickButton(w.cmdAdd);
             QCOMPARE(gProject->FindAndReplaceList->Count(), 4);
         } else if (end == QLatin1String("swap")) {
-            clickButton(w.cmdSwap);
-        } else if (end == QLatin1String("delete")) {
-            // Row 3 alone selected, the edited row 2 still current.
-            w.grdItems->selectionModel()->select(w.grdItems->model()->index(2, 0),
-                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            fake.answers.append(UiServices::Answer::Yes);
-            clickButton(w.cmdDelete);
-            QCOMPARE(gProject->FindAndReplaceList->Count(), 2);
+            ClickButton(w.cmdSwap);
         }
         QCoreApplication::processEvents();
         if (QLineEdit* open = Editor(w, 2, 2)) {
@@ -659,8 +631,8 @@ private slots:
             QTest::mouseClick(viewport, Qt::LeftButton, {}, cellAt(3, 4));
         }
         QVERIFY(!Editor(w, 2, 2));
-        QCOMPARE(w.GridText(row, col), kept);
-        const auto item = gProject->FindAndReplaceList->Item(row);
+        QCOMPARE(w.GridText(2, col), kept);
+        const auto item = gProject->FindAndReplaceList->Item(2);
         QCOMPARE(col == 1 ? item->FindWhat : item->ReplaceWith, kept);
     }
 

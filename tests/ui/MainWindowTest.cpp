@@ -783,8 +783,7 @@ private slots:
         frmMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        QTabBar* bar = w.SSTab1->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+        ClickTab(w.SSTab1, 2);
         QTest::mouseClick(w.cboversion->lineEdit(), Qt::LeftButton);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.cboversion));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
@@ -1020,7 +1019,7 @@ private slots:
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.SSTab1->setCurrentIndex(2);
+        ClickTab(w.SSTab1, 2);
         auto* edit = w.findChild<QLineEdit*>(box);
         QVERIFY(edit);
         edit->clear();

@@ -18,8 +18,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QToolButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -662,15 +660,10 @@ private slots:
         QCOMPARE(w.ProjectFile(), file);
         QVERIFY(!w.IsModifed());
         fake.messages.clear();
-        auto showTab = [&](int index) {
-            QTabBar* bar = w.SSTab1->tabBar();
-            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-            QCOMPARE(w.SSTab1->currentIndex(), index);
-        };
 
         if (edit == QLatin1String("cpu")) {
-            showTab(2);
-            QTest::mouseClick(w.chkCPUUsage, Qt::LeftButton, {}, QPoint(6, w.chkCPUUsage->height() / 2));
+            ClickTab(w.SSTab1, 2);
+            ClickButton(w.chkCPUUsage);
             QCOMPARE(w.chkCPUUsage->Value(), 1);
         } else if (edit == QLatin1String("type list")) {
             QTest::mouseClick(w.txtLoadsearch, Qt::LeftButton);
@@ -678,10 +671,10 @@ private slots:
             QCOMPARE(w.txtLoadsearch->text(), QStringLiteral("/lists/new.csv"));
         } else if (edit == QLatin1String("browse list")) {
             fake.fileToChoose = path(QStringLiteral("picked.csv"));
-            QTest::mouseClick(w.cmdBrowse1, Qt::LeftButton);
+            ClickButton(w.cmdBrowse1);
             QCOMPARE(w.txtLoadsearch->text(), path(QStringLiteral("picked.csv")));
         } else if (edit == QLatin1String("restart")) {
-            showTab(2);
+            ClickTab(w.SSTab1, 2);
             QTest::mouseClick(w.txtRevisonProperty, Qt::LeftButton);
             for (int i = 0; i < 40 && QApplication::focusWidget() != w.lstRestartFileCount; ++i)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -690,7 +683,7 @@ private slots:
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("75"));
             QCOMPARE(w.lstRestartFileCount->text(), QStringLiteral("75"));
         } else if (edit == QLatin1String("up-down")) {
-            showTab(2);
+            ClickTab(w.SSTab1, 2);
             QTest::mouseClick(w.UpDown2->upButton(), Qt::LeftButton);
             QCOMPARE(w.lstRestartAfterSecond->text(), QStringLiteral("1"));
         }

@@ -26,8 +26,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QStyleOptionButton>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -431,11 +429,7 @@ private slots:
         OpenWindow();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         w->SSTab1->setCurrentIndex(0);
-        QStyleOptionButton indicator;
-        indicator.initFrom(w->optLoad[0]);
-        QTest::mouseClick(w->optLoad[0], Qt::LeftButton, {},
-                          w->optLoad[0]->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &indicator,
-                                                                 w->optLoad[0]).center());
+        ClickButton(w->optLoad[0]);
         QVERIFY(w->optLoad[0]->isChecked());
         w->txtLoadsearch->setText(path(name));
         fake.answers = {UiServices::Answer::No};
@@ -1031,8 +1025,7 @@ private slots:
         w->cmdStartReplacing_Click(1);
         frmProcessingDocuments* p = P();
         QVERIFY(p && p->isVisible());
-        QTabBar* tabs = p->SSTab1->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+        ClickTab(p->SSTab1, tab);
         QCOMPARE(p->SSTab1->currentIndex(), tab);
 
         QList<ResultTree*> shown;

@@ -412,8 +412,9 @@ private slots:
         frmMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.SSTab1->setCurrentIndex(1);
-        QTest::keyClicks(w.txtStartFolder, QStringLiteral("/decks"));
+        ClickTab(w.SSTab1, 1);
+        QTest::mouseClick(w.txtStartFolder, Qt::LeftButton);
+        QTest::keyClicks(KeyTarget(&w), QStringLiteral("/decks"));
         QVERIFY(w.IsModifed());
 
         BoxSeen box;
